@@ -1,0 +1,55 @@
+# Decides which vector bodies this build has and how their files are compiled.
+#   LUMIVEX_SIMD_DEFINITIONS  compile definitions for every kernel file (ORVAN_HAVE_*)
+#   lumivex_kernel_sources(<out-var> <files...>)  keeps the files this target builds and puts
+#   their instruction-set flags on them.
+include(CheckCXXSourceCompiles)
+
+set(LUMIVEX_SIMD_DEFINITIONS "")
+set(LUMIVEX_SIMD_ARCH none)
+if(ORVAN_SIMD)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(LUMIVEX_SIMD_ARCH x86)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64|ARM64|armv7)")
+    check_cxx_source_compiles("
+      #include <arm_neon.h>
+      int main() { uint8x16_t a = vdupq_n_u8(1); return vgetq_lane_u8(vhaddq_u8(a, a), 0) - 1; }"
+      LUMIVEX_NEON_COMPILES)
+    if(LUMIVEX_NEON_COMPILES)
+      set(LUMIVEX_SIMD_ARCH neon)
+    else()
+      message(WARNING "arm_neon.h does not build for this target: only the scalar kernels")
+    endif()
+  endif()
+endif()
+
+if(LUMIVEX_SIMD_ARCH STREQUAL "x86")
+  list(APPEND LUMIVEX_SIMD_DEFINITIONS ORVAN_HAVE_SSE2=1 ORVAN_HAVE_SSSE3=1 ORVAN_HAVE_AVX2=1)
+elseif(LUMIVEX_SIMD_ARCH STREQUAL "neon")
+  list(APPEND LUMIVEX_SIMD_DEFINITIONS ORVAN_HAVE_NEON=1)
+endif()
+message(STATUS "lumivex vector bodies: ${LUMIVEX_SIMD_ARCH}")
+
+# Files are named after the instruction set they need: *_neon.cpp, *_sse2.cpp, *_ssse3.cpp,
+# *_avx2.cpp; any other file is portable.
+function(lumivex_kernel_sources out)
+  set(kept "")
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES "_neon\\.cpp$")
+      if(LUMIVEX_SIMD_ARCH STREQUAL "neon")
+        list(APPEND kept ${file})
+      endif()
+    elseif(file MATCHES "_(sse2|ssse3|avx2)\\.cpp$")
+      if(LUMIVEX_SIMD_ARCH STREQUAL "x86")
+        list(APPEND kept ${file})
+        if(file MATCHES "_ssse3\\.cpp$")
+          set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-mssse3")
+        elseif(file MATCHES "_avx2\\.cpp$")
+          set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "-mavx2")
+        endif()
+      endif()
+    else()
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,30 @@
+#include "common/cpu.h"
+
+namespace orvan {
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+struct CpuFeatures {
+  bool ssse3;
+  bool avx2;
+};
+
+CpuFeatures detect() {
+  __builtin_cpu_init();
+  return {__builtin_cpu_supports("ssse3") != 0, __builtin_cpu_supports("avx2") != 0};
+}
+
+const CpuFeatures& features() {
+  static const CpuFeatures detected = detect();
+  return detected;
+}
+}  // namespace
+
+bool cpuHasSsse3() { return features().ssse3; }
+bool cpuHasAvx2() { return features().avx2; }
+#else
+bool cpuHasSsse3() { return false; }
+bool cpuHasAvx2() { return false; }
+#endif
+
+}  // namespace orvan

@@ -1,0 +1,23 @@
+# Compares the defined dynamic symbols of LIBRARY (demangled) with the lines of EXPECTED.
+execute_process(COMMAND ${NM} -D --defined-only -C --format=posix ${LIBRARY}
+                OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
+if(NOT nm_rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" nm_lines "${nm_out}")
+set(actual "")
+foreach(line IN LISTS nm_lines)
+  # posix format: "<name> <type> <value> <size>"; the name may contain spaces.
+  if(line MATCHES "^(.*) [A-Za-z] [0-9a-f]+( [0-9a-f]+)?$")
+    list(APPEND actual "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+file(STRINGS ${EXPECTED} expected)
+list(SORT actual)
+list(SORT expected)
+if(NOT actual STREQUAL expected)
+  string(REPLACE ";" "\n  " a "${actual}")
+  string(REPLACE ";" "\n  " e "${expected}")
+  message(FATAL_ERROR "exported symbols differ from the public API\nexported:\n  ${a}\nexpected:\n  ${e}")
+endif()
+message(STATUS "exports: ${actual}")
