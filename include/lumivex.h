@@ -25,9 +25,9 @@ class LUMIVEX_EXPORT LumivexWrapper {
         processedHeight(height) {}
   void init();
   int process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
-              uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma,
-              uint32_t outLumaStride, uint32_t outChromaStride, uint32_t& regionX,
-              uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight);
+              uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma, uint32_t outLumaStride,
+              uint32_t outChromaStride, uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
+              uint32_t& regionHeight);
   void release();
 
   EnhanceEngine* engine;
@@ -48,8 +48,7 @@ class LUMIVEX_EXPORT LumivexAppApi {
         processedHeight(height) {}
   void init();
   int process(const uint8_t* input, uint32_t inputStride, uint8_t* output, uint32_t outputStride,
-              uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
-              uint32_t& regionHeight);
+              uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight);
   void release();
 
   EnhanceEngine* engine;
@@ -69,10 +68,9 @@ LUMIVEX_EXPORT int tovacommon_resizeNv21(const uint8_t* srcLuma, const uint8_t* 
                                          uint8_t* dstLuma, uint8_t* dstChroma, uint32_t dstWidth,
                                          uint32_t dstHeight, uint32_t dstLumaStride,
                                          uint32_t dstChromaStride);
-LUMIVEX_EXPORT int tovacommon_nv21ToRgba(const uint8_t* luma, const uint8_t* chroma,
-                                         uint32_t width, uint32_t height, uint32_t lumaStride,
-                                         uint32_t chromaStride, uint8_t* rgba,
-                                         uint32_t rgbaStride);
+LUMIVEX_EXPORT int tovacommon_nv21ToRgba(const uint8_t* luma, const uint8_t* chroma, uint32_t width,
+                                         uint32_t height, uint32_t lumaStride,
+                                         uint32_t chromaStride, uint8_t* rgba, uint32_t rgbaStride);
 LUMIVEX_EXPORT int tovacommon_rgbaToNv21(const uint8_t* rgba, uint32_t width, uint32_t height,
                                          uint32_t rgbaStride, uint8_t* luma, uint8_t* chroma,
                                          uint32_t lumaStride, uint32_t chromaStride);

@@ -4,8 +4,8 @@
 
 namespace orvan {
 
-void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height,
-                  uint32_t& processedWidth, uint32_t& processedHeight) {
+void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height, uint32_t& processedWidth,
+                  uint32_t& processedHeight) {
   releaseFrontEnd(engine);
   if ((width & 7u) != 0) processedWidth = width & ~7u;
   if ((height & 7u) != 0) processedHeight = height & ~7u;

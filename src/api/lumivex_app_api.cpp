@@ -4,9 +4,7 @@
 
 namespace orvan {
 
-void LumivexAppApi::init() {
-  initFrontEnd(engine, width, height, processedWidth, processedHeight);
-}
+void LumivexAppApi::init() { initFrontEnd(engine, width, height, processedWidth, processedHeight); }
 
 void LumivexAppApi::release() { releaseFrontEnd(engine); }
 

@@ -10,13 +10,13 @@ void LumivexWrapper::init() {
 
 void LumivexWrapper::release() { releaseFrontEnd(engine); }
 
-int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma,
-                            uint32_t inLumaStride, uint32_t inChromaStride, uint8_t* outLuma,
-                            uint8_t* outChroma, uint32_t outLumaStride, uint32_t outChromaStride,
-                            uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
-                            uint32_t& regionHeight) {
+int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
+                            uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma,
+                            uint32_t outLumaStride, uint32_t outChromaStride, uint32_t& regionX,
+                            uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight) {
   const cv::Mat inLumaPlane = wrapPlane(inLuma, height, width, CV_8UC1, inLumaStride);
-  const cv::Mat inChromaPlane = wrapPlane(inChroma, height >> 1, width >> 1, CV_8UC2, inChromaStride);
+  const cv::Mat inChromaPlane =
+      wrapPlane(inChroma, height >> 1, width >> 1, CV_8UC2, inChromaStride);
   regionX = 0;
   regionY = 0;
   regionWidth = processedWidth;
@@ -26,8 +26,7 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma,
   const cv::Rect chromaRect(lumaRect.x, lumaRect.y, lumaRect.width / 2, lumaRect.height / 2);
   const cv::Mat inLumaRegion = inLumaPlane(lumaRect);
   const cv::Mat inChromaRegion = inChromaPlane(chromaRect);
-  const cv::Mat outLumaRegion =
-      wrapPlane(outLuma, height, width, CV_8UC1, outLumaStride)(lumaRect);
+  const cv::Mat outLumaRegion = wrapPlane(outLuma, height, width, CV_8UC1, outLumaStride)(lumaRect);
   const cv::Mat outChromaRegion =
       wrapPlane(outChroma, height >> 1, width >> 1, CV_8UC2, outChromaStride)(chromaRect);
   if (engine == nullptr) {

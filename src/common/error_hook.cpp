@@ -1,8 +1,9 @@
 #include "common/error_hook.h"
 
+#include <opencv2/core/core_c.h>
+
 #include <cstdlib>
 #include <opencv2/core.hpp>
-#include <opencv2/core/core_c.h>
 
 #include "common/platform_log.h"
 #include "lumivex.h"
@@ -13,7 +14,8 @@ const char kVersionText[] = "veld-2.6.1.rc1-45-gf1f9842";
 
 int opencvErrorHook(int status, const char* funcName, const char* errMsg, const char* fileName,
                     int line, void* /*userdata*/) {
-  const char* function = (funcName == nullptr || funcName[0] == '\0') ? "unknown function" : funcName;
+  const char* function =
+      (funcName == nullptr || funcName[0] == '\0') ? "unknown function" : funcName;
   logFatalLine("tova", "%s: OpenCV Error: %s (%s) in %s, file %s, line %d", kVersionText,
                cvErrorStr(status), errMsg != nullptr ? errMsg : "", function,
                fileName != nullptr ? fileName : "", line);

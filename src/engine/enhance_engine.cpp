@@ -22,8 +22,8 @@ EnhanceEngine::~EnhanceEngine() {
   for (auto& group : groups) group.reset();
 }
 
-void EnhanceEngine::runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma,
-                             const cv::Mat& outLuma, const cv::Mat& outChroma) {
+void EnhanceEngine::runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
+                             const cv::Mat& outChroma) {
   *inputLuma = inLuma;
   *inputChroma = inChroma;
   *outputLuma = outLuma;

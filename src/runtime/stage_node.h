@@ -26,7 +26,7 @@ class StageNode {
   virtual void prepare() {}
 
   uint32_t chunkCount;
-  uint32_t window;  // 1..32: items in flight beyond the completed prefix
+  uint32_t window;                // 1..32: items in flight beyond the completed prefix
   StageNode* producer = nullptr;  // not owned
   StageNode* consumer = nullptr;  // not owned
   int32_t margin;                 // extra items of lookahead in the dependency tests

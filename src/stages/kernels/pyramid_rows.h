@@ -1,0 +1,35 @@
+// Row kernels of the luma pyramid: point sampling, vertical and horizontal 2:1 averaging and
+// 1:2 linear expansion. Bytes in, bytes out; every average truncates, (a + b) >> 1 without
+// overflow. No input row overlaps the output row.
+//
+// Each kernel has an entry (picks the best body this CPU has), a scalar reference that starts
+// at `from` (so it also finishes what a body left), and bodies that do whole vector steps and
+// return where the scalar code resumes, in the unit the kernel's comment names.
+#pragma once
+
+#include <cstdint>
+
+namespace orvan {
+
+// out[k] = in[k * step] for k < (width + step - 1) / step; step >= 1. Resumes at output k.
+void decimateRow(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out);
+void decimateRowScalar(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out,
+                       uint32_t from = 0);
+
+// out[x] = (rowA[x] + rowB[x]) >> 1 for x < length. Resumes at byte x.
+void averageRows(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out);
+void averageRowsScalar(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out,
+                       uint32_t from = 0);
+
+// out[j] = (in[2j] + in[2j+1]) >> 1 for j < length / 2; for odd length the last output pairs
+// the last byte with the one before it. Writes (length + 1) / 2 bytes. Resumes at output j.
+void halveRow(const uint8_t* in, uint32_t length, uint8_t* out);
+void halveRowScalar(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t from = 0);
+
+// out[2k] = in[k]; out[2k+1] = (in[k] + in[k+1]) >> 1 below the last position; the last output
+// of an even outLength pairs the last input with the one before it, that of an odd one copies.
+// Writes outLength bytes, reads (outLength + 1) / 2. Resumes at an even output position.
+void doubleRow(const uint8_t* in, uint32_t outLength, uint8_t* out);
+void doubleRowScalar(const uint8_t* in, uint32_t outLength, uint8_t* out, uint32_t from = 0);
+
+}  // namespace orvan

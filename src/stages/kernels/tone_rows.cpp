@@ -1,0 +1,47 @@
+#include "stages/kernels/tone_rows.h"
+
+#include "common/simd.h"
+
+namespace orvan {
+
+void mapSegmentRowScalar(const uint8_t* src, uint32_t length, const SegmentTable& table,
+                         uint8_t* dst, uint32_t from) {
+  for (uint32_t i = from; i < length; ++i) {
+    const int32_t y = evaluateSegment(table, src[i]);
+    dst[i] = static_cast<uint8_t>(y < 0 ? 0 : (y > 255 ? 255 : y));
+  }
+}
+
+void toneMapLumaRowScalar(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                          const SegmentTable* toneBank, uint8_t* dst, uint32_t from) {
+  for (uint32_t x = from; x < width; ++x) {
+    // Stored modulo 256: for non-decreasing curves the sum never leaves 0..254 anyway.
+    dst[x] = static_cast<uint8_t>(evaluateSegment(toneBank[blockRow[x >> 3]], src[x]));
+  }
+}
+
+void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst,
+                          uint32_t from) {
+  for (uint32_t j = from; j < count; ++j) {
+    const int32_t gain = static_cast<int8_t>(gains[j >> 3]);
+    const int32_t distance = static_cast<int32_t>(src[j]) - 128;
+    int32_t q = (distance * gain + 16) >> 5;
+    q = q < -128 ? -128 : (q > 127 ? 127 : q);
+    dst[j] = static_cast<uint8_t>(q + 128);
+  }
+}
+
+void mapSegmentRow(const uint8_t* src, uint32_t length, const SegmentTable& table, uint8_t* dst) {
+  mapSegmentRowScalar(src, length, table, dst);
+}
+
+void toneMapLumaRow(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                    const SegmentTable* toneBank, uint8_t* dst) {
+  toneMapLumaRowScalar(src, width, blockRow, toneBank, dst);
+}
+
+void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst) {
+  scaleChromaRowScalar(src, count, gains, dst);
+}
+
+}  // namespace orvan

@@ -1,0 +1,33 @@
+// Row kernels of the tone stages. Tables are SegmentTables; a "block" is 8 consecutive bytes
+// of a row, all mapped with the same table or gain.
+//
+// Each kernel has an entry (picks the best body this CPU has), a scalar reference that starts
+// at byte `from` (so it also finishes what a body left), and bodies that do whole vector steps
+// and return the byte at which the scalar code resumes.
+#pragma once
+
+#include <cstdint>
+
+#include "stages/kernels/segment_table.h"
+
+namespace orvan {
+
+// dst[i] = table evaluated at src[i], clamped to 0..255, for i < length.
+void mapSegmentRow(const uint8_t* src, uint32_t length, const SegmentTable& table, uint8_t* dst);
+void mapSegmentRowScalar(const uint8_t* src, uint32_t length, const SegmentTable& table,
+                         uint8_t* dst, uint32_t from = 0);
+
+// dst[x] = low 8 bits of toneBank[blockRow[x >> 3]] evaluated at src[x], for x < width.
+// blockRow holds (width + 7) / 8 indexes; toneBank holds 256 tables.
+void toneMapLumaRow(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                    const SegmentTable* toneBank, uint8_t* dst);
+void toneMapLumaRowScalar(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                          const SegmentTable* toneBank, uint8_t* dst, uint32_t from = 0);
+
+// With g = (int8_t)gains[j >> 3] in 1/32 and d = src[j] - 128:
+// dst[j] = clamp((d * g + 16) >> 5, -128, 127) + 128 for j < count (shift floors: halves up).
+void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
+void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst,
+                          uint32_t from = 0);
+
+}  // namespace orvan
