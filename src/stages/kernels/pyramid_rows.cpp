@@ -1,5 +1,6 @@
 #include "stages/kernels/pyramid_rows.h"
 
+#include "common/cpu.h"
 #include "common/simd.h"
 
 namespace orvan {
@@ -9,7 +10,8 @@ inline uint8_t average(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a 
 
 void decimateRowScalar(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out,
                        uint32_t from) {
-  const uint32_t count = (width + step - 1) / step;
+  // width / step rounded up, without the overflow of width + step - 1 near 2^32.
+  const uint32_t count = width / step + (width % step != 0 ? 1u : 0u);
   for (uint32_t k = from; k < count; ++k) out[k] = in[k * step];
 }
 
@@ -46,17 +48,48 @@ void doubleRowScalar(const uint8_t* in, uint32_t outLength, uint8_t* out, uint32
 }
 
 void decimateRow(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out) {
-  decimateRowScalar(in, width, step, out);
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = decimateRowNeon(in, width, step, out);
+#endif
+  decimateRowScalar(in, width, step, out, done);
 }
 
 void averageRows(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out) {
-  averageRowsScalar(rowA, rowB, length, out);
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = averageRowsNeon(rowA, rowB, length, out);
+#elif ORVAN_HAVE_AVX2
+  done = cpuHasAvx2() ? averageRowsAvx2(rowA, rowB, length, out)
+                      : averageRowsSse2(rowA, rowB, length, out);
+#elif ORVAN_HAVE_SSE2
+  done = averageRowsSse2(rowA, rowB, length, out);
+#endif
+  averageRowsScalar(rowA, rowB, length, out, done);
 }
 
-void halveRow(const uint8_t* in, uint32_t length, uint8_t* out) { halveRowScalar(in, length, out); }
+void halveRow(const uint8_t* in, uint32_t length, uint8_t* out) {
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = halveRowNeon(in, length, out);
+#elif ORVAN_HAVE_AVX2
+  done = cpuHasAvx2() ? halveRowAvx2(in, length, out) : halveRowSse2(in, length, out);
+#elif ORVAN_HAVE_SSE2
+  done = halveRowSse2(in, length, out);
+#endif
+  halveRowScalar(in, length, out, done);
+}
 
 void doubleRow(const uint8_t* in, uint32_t outLength, uint8_t* out) {
-  doubleRowScalar(in, outLength, out);
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = doubleRowNeon(in, outLength, out);
+#elif ORVAN_HAVE_AVX2
+  done = cpuHasAvx2() ? doubleRowAvx2(in, outLength, out) : doubleRowSse2(in, outLength, out);
+#elif ORVAN_HAVE_SSE2
+  done = doubleRowSse2(in, outLength, out);
+#endif
+  doubleRowScalar(in, outLength, out, done);
 }
 
 }  // namespace orvan

@@ -4,7 +4,9 @@
 //
 // Each kernel has an entry (picks the best body this CPU has), a scalar reference that starts
 // at `from` (so it also finishes what a body left), and bodies that do whole vector steps and
-// return where the scalar code resumes, in the unit the kernel's comment names.
+// return where the scalar code resumes, in the unit the kernel's comment names. A body only
+// exists in the builds of its instruction set; the entry is the only caller outside tests and
+// benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -12,24 +14,36 @@
 namespace orvan {
 
 // out[k] = in[k * step] for k < (width + step - 1) / step; step >= 1. Resumes at output k.
+// The bodies only handle step 16 (the sampling step of the pyramid base) and return 0 for any
+// other step.
 void decimateRow(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out);
 void decimateRowScalar(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out,
                        uint32_t from = 0);
+uint32_t decimateRowNeon(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out);
 
 // out[x] = (rowA[x] + rowB[x]) >> 1 for x < length. Resumes at byte x.
 void averageRows(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out);
 void averageRowsScalar(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out,
                        uint32_t from = 0);
+uint32_t averageRowsNeon(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out);
+uint32_t averageRowsSse2(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out);
+uint32_t averageRowsAvx2(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out);
 
 // out[j] = (in[2j] + in[2j+1]) >> 1 for j < length / 2; for odd length the last output pairs
 // the last byte with the one before it. Writes (length + 1) / 2 bytes. Resumes at output j.
 void halveRow(const uint8_t* in, uint32_t length, uint8_t* out);
 void halveRowScalar(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t from = 0);
+uint32_t halveRowNeon(const uint8_t* in, uint32_t length, uint8_t* out);
+uint32_t halveRowSse2(const uint8_t* in, uint32_t length, uint8_t* out);
+uint32_t halveRowAvx2(const uint8_t* in, uint32_t length, uint8_t* out);
 
 // out[2k] = in[k]; out[2k+1] = (in[k] + in[k+1]) >> 1 below the last position; the last output
 // of an even outLength pairs the last input with the one before it, that of an odd one copies.
 // Writes outLength bytes, reads (outLength + 1) / 2. Resumes at an even output position.
 void doubleRow(const uint8_t* in, uint32_t outLength, uint8_t* out);
 void doubleRowScalar(const uint8_t* in, uint32_t outLength, uint8_t* out, uint32_t from = 0);
+uint32_t doubleRowNeon(const uint8_t* in, uint32_t outLength, uint8_t* out);
+uint32_t doubleRowSse2(const uint8_t* in, uint32_t outLength, uint8_t* out);
+uint32_t doubleRowAvx2(const uint8_t* in, uint32_t outLength, uint8_t* out);
 
 }  // namespace orvan

@@ -1,0 +1,123 @@
+// Every path of the pyramid row kernels, shared by the kernel tests and benchmarks. A body path
+// runs the body, then the scalar reference from the body's resume point, which is how the entry
+// uses it.
+#pragma once
+
+#include <cstdint>
+
+#include "common/cpu.h"
+#include "common/simd.h"
+#include "stages/kernels/pyramid_rows.h"
+
+namespace orvan {
+namespace testing_support {
+
+template <class Run>
+struct KernelPath {
+  const char* name;
+  Run run;
+  bool needsAvx2;  // compiled in, but runs only where the CPU has AVX2
+};
+
+// Whether this machine can run the path.
+template <class Run>
+bool pathRunsHere(const KernelPath<Run>& path) {
+  return !path.needsAvx2 || cpuHasAvx2();
+}
+
+using DecimateRowRun = void (*)(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out);
+using AverageRowsRun = void (*)(const uint8_t* rowA, const uint8_t* rowB, uint32_t length,
+                                uint8_t* out);
+using HalveRowRun = void (*)(const uint8_t* in, uint32_t length, uint8_t* out);
+using DoubleRowRun = void (*)(const uint8_t* in, uint32_t outLength, uint8_t* out);
+
+// x86 keeps the scalar loop for decimateRow: it reads one byte in 16 of a cold row, and no
+// vector form was faster there.
+inline const KernelPath<DecimateRowRun> kDecimateRowPaths[] = {
+    {"Entry", decimateRow, false},
+#if ORVAN_HAVE_NEON
+    {"Neon",
+     [](const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out) {
+       decimateRowScalar(in, width, step, out, decimateRowNeon(in, width, step, out));
+     },
+     false},
+#endif
+};
+
+inline const KernelPath<AverageRowsRun> kAverageRowsPaths[] = {
+    {"Entry", averageRows, false},
+#if ORVAN_HAVE_NEON
+    {"Neon",
+     [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
+       averageRowsScalar(a, b, n, out, averageRowsNeon(a, b, n, out));
+     },
+     false},
+#endif
+#if ORVAN_HAVE_SSE2
+    {"Sse2",
+     [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
+       averageRowsScalar(a, b, n, out, averageRowsSse2(a, b, n, out));
+     },
+     false},
+#endif
+#if ORVAN_HAVE_AVX2
+    {"Avx2",
+     [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
+       averageRowsScalar(a, b, n, out, averageRowsAvx2(a, b, n, out));
+     },
+     true},
+#endif
+};
+
+inline const KernelPath<HalveRowRun> kHalveRowPaths[] = {
+    {"Entry", halveRow, false},
+#if ORVAN_HAVE_NEON
+    {"Neon",
+     [](const uint8_t* in, uint32_t n, uint8_t* out) {
+       halveRowScalar(in, n, out, halveRowNeon(in, n, out));
+     },
+     false},
+#endif
+#if ORVAN_HAVE_SSE2
+    {"Sse2",
+     [](const uint8_t* in, uint32_t n, uint8_t* out) {
+       halveRowScalar(in, n, out, halveRowSse2(in, n, out));
+     },
+     false},
+#endif
+#if ORVAN_HAVE_AVX2
+    {"Avx2",
+     [](const uint8_t* in, uint32_t n, uint8_t* out) {
+       halveRowScalar(in, n, out, halveRowAvx2(in, n, out));
+     },
+     true},
+#endif
+};
+
+inline const KernelPath<DoubleRowRun> kDoubleRowPaths[] = {
+    {"Entry", doubleRow, false},
+#if ORVAN_HAVE_NEON
+    {"Neon",
+     [](const uint8_t* in, uint32_t m, uint8_t* out) {
+       doubleRowScalar(in, m, out, doubleRowNeon(in, m, out));
+     },
+     false},
+#endif
+#if ORVAN_HAVE_SSE2
+    {"Sse2",
+     [](const uint8_t* in, uint32_t m, uint8_t* out) {
+       doubleRowScalar(in, m, out, doubleRowSse2(in, m, out));
+     },
+     false},
+#endif
+#if ORVAN_HAVE_AVX2
+    {"Avx2",
+     [](const uint8_t* in, uint32_t m, uint8_t* out) {
+       doubleRowScalar(in, m, out, doubleRowAvx2(in, m, out));
+     },
+     true},
+#endif
+};
+
+}  // namespace testing_support
+}  // namespace orvan
