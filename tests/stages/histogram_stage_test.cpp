@@ -1,0 +1,212 @@
+#include "stages/histogram_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "runtime/node_group.h"
+
+namespace orvan {
+namespace {
+
+constexpr uint32_t kSamples = 8160;  // a 1920 x 1080 frame's level1, 68 x 120
+
+std::vector<uint32_t> allSamplesAt(int level) {
+  std::vector<uint32_t> counts(256, 0);
+  counts[level] = kSamples;
+  return counts;
+}
+
+TEST(EstimatePeakLevelTest, FirstFrameTakesAFullLevelOnlyNearTheLevel210) {
+  const std::pair<int, float> cases[] = {{93, 93.0f},   {100, 100.0f}, {200, 200.0f},
+                                         {255, 255.0f}, {92, 210.0f},  {50, 210.0f}};
+  for (const auto& [level, peak] : cases) {
+    EXPECT_EQ(estimatePeakLevel(allSamplesAt(level).data(), -1.0f), peak) << "level " << level;
+  }
+}
+
+TEST(EstimatePeakLevelTest, LaterFramesMoveAThirtiethOfTheWay) {
+  EXPECT_EQ(estimatePeakLevel(allSamplesAt(123).data(), 93.0f), 94.0f);
+  EXPECT_EQ(estimatePeakLevel(allSamplesAt(210).data(), 240.0f), 239.0f);
+  // 0.0 counts as measured: it is smoothed, not replaced.
+  EXPECT_EQ(estimatePeakLevel(allSamplesAt(93).data(), 0.0f), 3.1f);
+}
+
+// A peak of 30 cannot come out of any histogram: its score ln(p + 1e-6) - 0.001 * 180^2 is at
+// most -32.4, while the level 210 scores at least ln(1e-6) = -13.8 even when empty. The
+// lowest level a histogram can make the peak is 93. So a frame full of level 30 after a
+// previous level of 0 moves towards 210 (to 7.0), not to the 1.0 that a peak of 30 would give.
+TEST(EstimatePeakLevelTest, PeakOf30IsUnreachableSoPrevious0MovesTowards210) {
+  EXPECT_EQ(estimatePeakLevel(allSamplesAt(30).data(), 0.0f), 7.0f);
+}
+
+TEST(EstimatePeakLevelTest, EqualScoresChooseTheLowerLevel) {
+  // Levels the same distance from 210 score the same when they hold the same count.
+  for (int distance : {1, 10, 30, 40, 45}) {
+    std::vector<uint32_t> counts(256, 0);
+    counts[210 - distance] = counts[210 + distance] = 500;
+    EXPECT_EQ(estimatePeakLevel(counts.data(), -1.0f), 210.0f - distance)
+        << "distance " << distance;
+  }
+}
+
+// The design's steps written out with the OpenCV calls and the matrix expression they name.
+// The counts are integers, so cv::sum is exact on every architecture here.
+float referencePeakLevel(const uint32_t* counts, float previous) {
+  cv::Mat m(256, 1, CV_32F);
+  for (int i = 0; i < 256; ++i) m.at<float>(i) = static_cast<float>(counts[i]);
+  const double s = cv::sum(m)[0];
+  m.convertTo(m, -1, 1.0 / s, 0.0);
+  cv::log(m + cv::Scalar(1e-6), m);
+  for (int i = 0; i < 256; ++i) {
+    const float d = static_cast<float>(i) - 210.0f;
+    const float q = d * d;
+    m.at<float>(i) = static_cast<float>(static_cast<double>(m.at<float>(i)) - q * 0.001);
+  }
+  cv::Point at;
+  cv::minMaxLoc(m, nullptr, nullptr, nullptr, &at);
+  if (previous < 0.0f) return static_cast<float>(at.y);
+  const float rise = static_cast<float>(at.y) - previous;
+  return static_cast<float>(previous + static_cast<double>(rise) / 30.0);
+}
+
+// Histograms of a few shapes, from an integer generator that is the same everywhere.
+std::vector<uint32_t> pseudoRandomCounts(uint32_t seed) {
+  uint32_t state = seed * 2654435761u + 1u;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  std::vector<uint32_t> counts(256, 0);
+  const uint32_t spread = 1u + seed % 64, centre = next() >> 24, samples = 100 + next() % 30000;
+  for (uint32_t n = 0; n < samples; ++n) {
+    const int32_t offset = static_cast<int32_t>(next() >> 16) % static_cast<int32_t>(spread);
+    const int32_t level = static_cast<int32_t>(centre) + offset - static_cast<int32_t>(spread / 2);
+    ++counts[std::min(255, std::max(0, level))];
+  }
+  return counts;
+}
+
+TEST(EstimatePeakLevelTest, MatchesTheStepsWrittenWithOpenCvExpressions) {
+  for (uint32_t seed = 0; seed < 300; ++seed) {
+    const std::vector<uint32_t> counts = pseudoRandomCounts(seed);
+    const float previous = seed % 3 == 0 ? -1.0f : static_cast<float>(seed % 256) + 0.37f;
+    ASSERT_EQ(estimatePeakLevel(counts.data(), previous),
+              referencePeakLevel(counts.data(), previous))
+        << "seed " << seed;
+  }
+}
+
+// A consistency check, recorded on x86-64: the same levels on every architecture and build.
+TEST(EstimatePeakLevelTest, SameLevelsOnEveryArchitecture) {
+  uint64_t hash = 14695981039346656037ull;
+  float level = -1.0f;
+  for (uint32_t seed = 0; seed < 300; ++seed) {
+    level = estimatePeakLevel(pseudoRandomCounts(seed).data(), level);
+    uint32_t bits;
+    std::memcpy(&bits, &level, sizeof bits);
+    hash = (hash ^ bits) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 18164009752412484070ull);
+}
+
+// The stage on a frame whose every pixel is different, with level1 cut from a canary-filled
+// image so that a write outside it shows.
+class HistogramStageTest : public testing::Test {
+ protected:
+  static constexpr uint8_t kCanary = 0xA5;
+
+  void build(int width, int height) {
+    luma = std::make_shared<cv::Mat>(height, width, CV_8UC1);
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c)
+        luma->at<uint8_t>(r, c) = static_cast<uint8_t>(r * 7 + c * 13);
+    const int rows = (height + 15) >> 4, cols = (width + 15) >> 4;
+    surround = cv::Mat(rows + 2, cols + 2, CV_8UC1, cv::Scalar(kCanary));
+    level1 = surround(cv::Rect(1, 1, cols, rows));
+    peakLevel = std::make_shared<float>(-1.0f);
+    stage = std::make_shared<HistogramStage>(luma, 16, level1, peakLevel);
+  }
+
+  void runFrame() {
+    NodeGroup group;
+    group.addNode(stage.get(), stage);
+    group.runSequential();
+  }
+
+  bool surroundIntact() const {
+    for (int r = 0; r < surround.rows; ++r)
+      for (int c = 0; c < surround.cols; ++c) {
+        const bool inside = r >= 1 && c >= 1 && r <= level1.rows && c <= level1.cols;
+        if (!inside && surround.at<uint8_t>(r, c) != kCanary) return false;
+      }
+    return true;
+  }
+
+  std::shared_ptr<cv::Mat> luma;
+  cv::Mat surround, level1;
+  std::shared_ptr<float> peakLevel;
+  std::shared_ptr<HistogramStage> stage;
+};
+
+TEST_F(HistogramStageTest, CameraFrameSamplesEvery16thRowAndColumn) {
+  build(1920, 1080);
+  ASSERT_EQ(level1.rows, 68);
+  ASSERT_EQ(level1.cols, 120);
+  EXPECT_EQ(stage->chunkCount, 68u);
+  EXPECT_EQ(stage->window, 1u);
+  EXPECT_EQ(stage->margin, 1);
+
+  stage->prepare();
+  stage->processChunk(67);  // the last item alone fills the last row, from frame row 1072
+  for (int k = 0; k < 120; ++k)
+    ASSERT_EQ(level1.at<uint8_t>(67, k), luma->at<uint8_t>(1072, 16 * k));
+  for (int k = 0; k < 120; ++k) ASSERT_EQ(level1.at<uint8_t>(66, k), kCanary) << "row 66 written";
+  EXPECT_EQ(std::accumulate(stage->histogramCounts(), stage->histogramCounts() + 256, 0u), 120u);
+
+  runFrame();
+  std::vector<uint32_t> expected(256, 0);
+  for (int i = 0; i < 68; ++i)
+    for (int k = 0; k < 120; ++k) {
+      ASSERT_EQ(level1.at<uint8_t>(i, k), luma->at<uint8_t>(16 * i, 16 * k)) << i << ", " << k;
+      ++expected[level1.at<uint8_t>(i, k)];
+    }
+  EXPECT_TRUE(surroundIntact());
+  const std::vector<uint32_t> counted(stage->histogramCounts(), stage->histogramCounts() + 256);
+  EXPECT_EQ(counted, expected);
+  EXPECT_EQ(std::accumulate(counted.begin(), counted.end(), 0u), kSamples);
+  EXPECT_EQ(*peakLevel, estimatePeakLevel(expected.data(), -1.0f));
+}
+
+// Sizes that are not multiples of 16 round up: the last row and column sampled are the last
+// ones that are multiples of 16.
+TEST_F(HistogramStageTest, OddSizesSampleUpToTheLastMultipleOf16) {
+  for (const auto& [width, height] : {std::pair<int, int>{72, 72}, {200, 136}, {33, 17}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    build(width, height);
+    runFrame();
+    ASSERT_EQ(stage->chunkCount, static_cast<uint32_t>(level1.rows));
+    for (int i = 0; i < level1.rows; ++i)
+      for (int k = 0; k < level1.cols; ++k)
+        ASSERT_EQ(level1.at<uint8_t>(i, k), luma->at<uint8_t>(16 * i, 16 * k)) << i << ", " << k;
+    EXPECT_TRUE(surroundIntact());
+    EXPECT_EQ(std::accumulate(stage->histogramCounts(), stage->histogramCounts() + 256, 0u),
+              static_cast<uint32_t>(level1.total()));
+  }
+}
+
+TEST_F(HistogramStageTest, EachFrameCountsAfreshAndSmoothsThePeak) {
+  build(160, 96);
+  luma->setTo(cv::Scalar(123));
+  *peakLevel = 93.0f;
+  runFrame();
+  EXPECT_EQ(*peakLevel, 94.0f);
+  runFrame();  // the histogram starts from zero again: still 60 samples, all at 123
+  EXPECT_EQ(stage->histogramCounts()[123], 60u);
+  EXPECT_EQ(*peakLevel, static_cast<float>(94.0 + (123.0f - 94.0f) / 30.0));
+}
+
+}  // namespace
+}  // namespace orvan
