@@ -14,21 +14,24 @@ constexpr double kSmoothingFrames = 30.0;
 }  // namespace
 
 float estimatePeakLevel(const uint32_t* counts, float previous) {
-  // 1 KiB on the stack instead of a matrix of its own: the stage calls this every frame.
+  // 1 KiB on the stack instead of a matrix of its own: the stage calls this every frame, and
+  // nothing below allocates.
   float shares[kLevels];
   cv::Mat m(kLevels, 1, CV_32F, shares);
   for (uint32_t i = 0; i < kLevels; ++i) shares[i] = static_cast<float>(counts[i]);
 
   // The counts are integers far below 2^53, so this double sum is exact in any order: it is
-  // the sum cv::sum gives on x86-64 and AArch64. The ARMv7 cv::sum adds in float first, which
-  // would make the shares differ there.
+  // the sum cv::sum gives on x86-64 and AArch64. The ARMv7 cv::sum adds runs of four in float
+  // first, exact only while the samples stay below 2^24; this sum does not depend on that.
   double s = 0.0;
   for (uint32_t i = 0; i < kLevels; ++i) s += static_cast<double>(shares[i]);
   m.convertTo(m, -1, 1.0 / s, 0.0);
 
-  // Exactly what cv::log(m + Scalar(1e-6), m) computes, but in place: the expression would
-  // first add into a temporary matrix.
-  cv::add(m, cv::Scalar(kShareFloor), m);
+  // cv::log(m + Scalar(1e-6), m), with the addition done here: the expression adds into a
+  // temporary matrix and cv::add allocates a buffer. Both convert the scalar to float and add
+  // in float, as this loop does.
+  const float shareFloor = static_cast<float>(kShareFloor);
+  for (uint32_t i = 0; i < kLevels; ++i) shares[i] += shareFloor;
   cv::log(m, m);
 
   for (uint32_t i = 0; i < kLevels; ++i) {
