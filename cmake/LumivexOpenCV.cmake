@@ -1,8 +1,15 @@
 # OpenCV core and imgproc. Debian's multiarch development packages for the ARM targets ship
 # headers and libraries but no CMake package, so for a cross build without one the two
-# libraries are made imported targets of the same names here.
+# libraries are made imported targets of the same names here (LUMIVEX_OPENCV_PACKAGE is then
+# OFF, and the installed CMake package makes the same targets). On Android OpenCV_DIR names the
+# OpenCV Android SDK's sdk/native/jni, whose package chooses the libraries of ANDROID_ABI.
 find_package(OpenCV QUIET COMPONENTS core imgproc)
+set(LUMIVEX_OPENCV_PACKAGE ${OpenCV_FOUND})
 if(NOT OpenCV_FOUND)
+  if(ANDROID)
+    message(FATAL_ERROR "OpenCV for Android not found: set OpenCV_DIR to "
+                        "<OpenCV-android-sdk>/sdk/native/jni")
+  endif()
   if(NOT CMAKE_LIBRARY_ARCHITECTURE)
     message(FATAL_ERROR "OpenCV (core, imgproc) not found: set OpenCV_DIR")
   endif()

@@ -1,0 +1,69 @@
+# Steps of the package tests, run with cmake -P by ctest (tests/CMakeLists.txt).
+#   -DSTEP=install  -DBUILD_DIR= -DPREFIX= -DLIBDIR= -DREADELF= -DSOVERSION=
+#       installs the build into PREFIX (emptied first) and checks the library's soname
+#   -DSTEP=consume  -DFROM=cmake|pkg-config -DPREFIX= -DLIBDIR= -DWORK_DIR= -DGENERATOR=
+#       [-DMAKE_PROGRAM=] [-DCXX_COMPILER=] [-DTOOLCHAIN=] [-DCXX_FLAGS=] [-DEMULATOR=]
+#       configures this directory's project against PREFIX, builds it and runs it
+cmake_minimum_required(VERSION 3.16)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+if(STEP STREQUAL "install")
+  file(REMOVE_RECURSE ${PREFIX})
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+  foreach(file include/lumivex.h ${LIBDIR}/liblumivex.so ${LIBDIR}/liblumivex.so.${SOVERSION}
+          ${LIBDIR}/cmake/lumivex/lumivexConfig.cmake ${LIBDIR}/pkgconfig/lumivex.pc)
+    if(NOT EXISTS ${PREFIX}/${file})
+      message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+  # Programs record the soname, so a 2.x update replaces the file without relinking them.
+  run(${READELF} -d ${PREFIX}/${LIBDIR}/liblumivex.so)
+  if(NOT run_output MATCHES "\\(SONAME\\)[^\n]*\\[liblumivex\\.so\\.${SOVERSION}\\]")
+    message(FATAL_ERROR "soname is not liblumivex.so.${SOVERSION}:\n${run_output}")
+  endif()
+elseif(STEP STREQUAL "consume")
+  set(dir ${WORK_DIR}/${FROM})
+  file(REMOVE_RECURSE ${dir})
+  set(args -S ${CMAKE_CURRENT_LIST_DIR} -B ${dir} -G ${GENERATOR} -DLUMIVEX_FROM=${FROM}
+           -DCMAKE_BUILD_TYPE=Release)
+  foreach(pair MAKE_PROGRAM:CMAKE_MAKE_PROGRAM CXX_COMPILER:CMAKE_CXX_COMPILER
+          TOOLCHAIN:CMAKE_TOOLCHAIN_FILE)
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    if(${from})
+      list(APPEND args -D${to}=${${from}})
+    endif()
+  endforeach()
+  if(CXX_FLAGS)  # the sanitizers of the library's build, whose runtime must come first
+    list(APPEND args "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
+  endif()
+  if(FROM STREQUAL "pkg-config")
+    # Only the installed package: no lumivex.pc from the system may stand in for it.
+    set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
+    unset(ENV{PKG_CONFIG_PATH})
+  else()
+    list(APPEND args -DCMAKE_PREFIX_PATH=${PREFIX})
+  endif()
+  run(${CMAKE_COMMAND} ${args})
+  if(FROM STREQUAL "cmake")
+    # Found through the prefix's standard layout, and not some other installed copy.
+    file(STRINGS ${dir}/CMakeCache.txt found REGEX "^lumivex_DIR:")
+    if(NOT found STREQUAL "lumivex_DIR:PATH=${PREFIX}/${LIBDIR}/cmake/lumivex")
+      message(FATAL_ERROR "find_package(lumivex) took ${found}")
+    endif()
+  endif()
+  run(${CMAKE_COMMAND} --build ${dir})
+  run(${EMULATOR} ${dir}/lumivex_consumer)
+  message(STATUS "${run_output}")
+else()
+  message(FATAL_ERROR "STEP is install or consume")
+endif()
