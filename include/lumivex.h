@@ -1,4 +1,29 @@
 // lumivex: haze removal and local contrast for camera frames.
+//
+// Two front ends, each built for one fixed frame size: LumivexWrapper for NV21 frames and
+// LumivexAppApi for 8-bit RGBA frames; and four utilities (version, NV21 resize, colour
+// conversions). Sizes and strides are unsigned 32-bit. Strides count bytes between the starts
+// of consecutive rows; 0 means packed rows (width bytes of luma, width/2 V,U pairs of chroma,
+// 4 * width bytes of RGBA); otherwise a stride is at least the packed one.
+//
+// Region. A front end processes only the largest top-left region whose sides are multiples of
+// 8: (0, 0, processedWidth, processedHeight), in chroma (0, 0) with processedWidth/2 x
+// processedHeight/2 pairs. Every process call reports it through its region out-parameters
+// and leaves every output byte outside it (columns, rows, row padding) as the caller had it.
+// A frame whose processed size is below 72 in either direction gets no engine: process copies
+// its region from input to output unchanged.
+//
+// Threads. One object is used by one thread at a time (its calls must not overlap); separate
+// objects share nothing and may run on different threads at once. The colour conversions (the
+// RGBA process and the two conversion utilities) run their rows on one process-wide pool of
+// four worker threads named "tova_thread"; conversions from different threads take turns, and
+// the calling thread sleeps until its conversion is done. Everything else runs on the caller.
+//
+// Errors. There are no error results: process and the utilities return 1 whenever they return.
+// What OpenCV rejects (a null plane of non-zero size, a stride below the packed one, a region
+// that does not fit, a failed allocation) ends the process: one fatal line under the tag "tova"
+// (the Android log; standard error elsewhere), "<version>: OpenCV Error: <status> (<message>)
+// in <function>, file <file>, line <line>", then abort(). No exception reaches the caller.
 #pragma once
 
 #include <cstdint>
@@ -15,62 +40,97 @@ class EnhanceEngine;
 
 // Enhances NV21 frames (a luma plane and an interleaved V,U plane at half resolution) of one
 // fixed size. Only the largest top-left region whose sides are multiples of 8 is processed.
+// The application allocates the object itself: the constructor is inline and the field order
+// is part of the binary interface.
 class LUMIVEX_EXPORT LumivexWrapper {
  public:
+  // Stores the frame size in pixels; no engine yet (engine null, processed size = frame size).
   LumivexWrapper(uint32_t width, uint32_t height)
       : engine(nullptr),
         width(width),
         height(height),
         processedWidth(width),
         processedHeight(height) {}
+  // Rounds processedWidth and processedHeight down to multiples of 8 and builds the engine
+  // for that size, allocating every buffer it will need (none below 72 x 72). Call once
+  // before the first frame; a second call releases the previous engine and builds a new one.
   void init();
+  // Enhances one frame: inLuma (height rows of width bytes) and inChroma (height/2 rows of
+  // width/2 V,U pairs) are read, the region of outLuma and outChroma (same layout) is written,
+  // each plane with its own stride (0 = packed). Writes (0, 0, processedWidth, processedHeight)
+  // to regionX, regionY, regionWidth, regionHeight and returns 1. Allocates nothing and runs
+  // entirely on the calling thread. Frames carry over one smoothed brightness level, so the
+  // same input may give a slightly different output on a later call.
   int process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
               uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma, uint32_t outLumaStride,
               uint32_t outChromaStride, uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
               uint32_t& regionHeight);
+  // Destroys the engine and frees its buffers; engine becomes null. Calling it again, or
+  // without init, does nothing; init may follow.
   void release();
 
-  EnhanceEngine* engine;
-  uint32_t width;
-  uint32_t height;
-  uint32_t processedWidth;
-  uint32_t processedHeight;
+  EnhanceEngine* engine;     // owned from init to release; null without one
+  uint32_t width;            // frame width in pixels, as constructed
+  uint32_t height;           // frame height in rows, as constructed
+  uint32_t processedWidth;   // width of the processed region, a multiple of 8 after init
+  uint32_t processedHeight;  // height of the processed region, a multiple of 8 after init
 };
 
-// Enhances 8-bit RGBA frames of one fixed size; same layout, init and release as above.
+// Enhances 8-bit RGBA frames (bytes R, G, B, A per pixel) of one fixed size. Same layout,
+// constructor, init and release as LumivexWrapper; the region is converted to NV21, enhanced
+// and converted back.
 class LUMIVEX_EXPORT LumivexAppApi {
  public:
+  // Stores the frame size in pixels; no engine yet (engine null, processed size = frame size).
   LumivexAppApi(uint32_t width, uint32_t height)
       : engine(nullptr),
         width(width),
         height(height),
         processedWidth(width),
         processedHeight(height) {}
+  // As LumivexWrapper::init.
   void init();
+  // Enhances one frame: input and output are height rows of width RGBA pixels, each with its
+  // own stride (0 = packed); they may be the same buffer with the same stride. Writes the
+  // region like LumivexWrapper::process and returns 1; every output pixel of the region gets
+  // alpha 255. Allocates four temporary NV21 planes per frame (freed at the next frame or at
+  // release); the two conversions run on the shared worker pool, the engine on the caller.
   int process(const uint8_t* input, uint32_t inputStride, uint8_t* output, uint32_t outputStride,
               uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight);
+  // As LumivexWrapper::release.
   void release();
 
-  EnhanceEngine* engine;
-  uint32_t width;
-  uint32_t height;
-  uint32_t processedWidth;
-  uint32_t processedHeight;
+  EnhanceEngine* engine;     // owned from init to release; null without one
+  uint32_t width;            // frame width in pixels, as constructed
+  uint32_t height;           // frame height in rows, as constructed
+  uint32_t processedWidth;   // width of the processed region, a multiple of 8 after init
+  uint32_t processedHeight;  // height of the processed region, a multiple of 8 after init
 };
 
 }  // namespace orvan
 
+// Image utilities. Planes are laid out as for the front ends: luma height x width bytes, chroma
+// height/2 x width/2 V,U pairs (halves truncate), RGBA height x width pixels; strides in bytes,
+// 0 = packed. Each returns 1 and writes into the caller's output planes.
 extern "C" {
+// The build's version text, "veld-2.6.1.rc1-45-gf1f9842". Static: do not modify or free it.
 LUMIVEX_EXPORT const char* tovacommon_getVersion();
+// Resizes an NV21 frame to dstWidth x dstHeight: bilinear when dstWidth > srcWidth, area
+// averaging otherwise (the heights play no part in the choice); V and U are resized as pairs.
+// Runs on the calling thread; safe to call from several threads at once.
 LUMIVEX_EXPORT int tovacommon_resizeNv21(const uint8_t* srcLuma, const uint8_t* srcChroma,
                                          uint32_t srcWidth, uint32_t srcHeight,
                                          uint32_t srcLumaStride, uint32_t srcChromaStride,
                                          uint8_t* dstLuma, uint8_t* dstChroma, uint32_t dstWidth,
                                          uint32_t dstHeight, uint32_t dstLumaStride,
                                          uint32_t dstChromaStride);
+// NV21 to RGBA, BT.601 full range in fixed point; both pixels of a pair and both rows of a row
+// pair use the same V,U; alpha is 255. Width and height are expected even. Runs on the pool.
 LUMIVEX_EXPORT int tovacommon_nv21ToRgba(const uint8_t* luma, const uint8_t* chroma, uint32_t width,
                                          uint32_t height, uint32_t lumaStride,
                                          uint32_t chromaStride, uint8_t* rgba, uint32_t rgbaStride);
+// RGBA to NV21, BT.601 full range in fixed point; alpha is ignored, and the V,U of each 2 x 2
+// block come from its top-left pixel. Width and height are expected even. Runs on the pool.
 LUMIVEX_EXPORT int tovacommon_rgbaToNv21(const uint8_t* rgba, uint32_t width, uint32_t height,
                                          uint32_t rgbaStride, uint8_t* luma, uint8_t* chroma,
                                          uint32_t lumaStride, uint32_t chromaStride);

@@ -10,8 +10,8 @@
 
 namespace {
 
-const uint32_t kWidth = 100;  // processed 96: the largest multiple of 8
-const uint32_t kHeight = 84;  // processed 80
+const uint32_t kWidth = 100;                // processed 96: the largest multiple of 8
+const uint32_t kHeight = 84;                // processed 80
 const uint32_t kLumaStride = kWidth + 12;   // padded rows, as camera buffers have
 const uint32_t kChromaStride = kWidth + 4;  // 50 V,U pairs and 4 bytes of padding
 const uint8_t kCanary = 0xA5;
@@ -56,8 +56,8 @@ int main() {
 
   if (result != 1) return fail("process did not return 1");
   if (regionX != 0 || regionY != 0 || regionWidth != 96 || regionHeight != 80) {
-    std::fprintf(stderr, "lumivex_consumer: region %u,%u %ux%u, want 0,0 96x80\n", regionX,
-                 regionY, regionWidth, regionHeight);
+    std::fprintf(stderr, "lumivex_consumer: region %u,%u %ux%u, want 0,0 96x80\n", regionX, regionY,
+                 regionWidth, regionHeight);
     return 1;
   }
   if (!outsideUntouched(outLuma, kHeight, kLumaStride, regionHeight, regionWidth)) {
