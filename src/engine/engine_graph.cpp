@@ -1,8 +1,90 @@
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "engine/enhance_engine.h"
+#include "stages/blur_stage.h"
+#include "stages/chroma_tone_stage.h"
+#include "stages/curve_stage.h"
+#include "stages/expand_stage.h"
+#include "stages/histogram_stage.h"
+#include "stages/luma_tone_stage.h"
+#include "stages/reduce_stage.h"
+#include "stages/tone_tables.h"
 
 namespace orvan {
 
-// The stages are not built yet: the engine binds its ports and runs no group.
-void EnhanceEngine::buildGraph(uint32_t /*width*/, uint32_t /*height*/) {}
+namespace {
+
+constexpr int32_t kSampleStep = 16;  // level1 takes every 16th luma row and column
+constexpr float kBlurSigma = 2.0f;   // in pixels of the smallest level
+constexpr int kReductions = 2;       // level1 -> level2 -> level3
+
+// Hands the node to the group together with the owner that deletes it.
+template <class Stage, class... Args>
+void addStage(NodeGroup& group, Args&&... args) {
+  auto stage = std::make_shared<Stage>(std::forward<Args>(args)...);
+  StageNode* node = stage.get();
+  group.addNode(node, std::move(stage));
+}
+
+// (n + 1) >> 1 in both directions: the next level down, odd sides rounded up.
+cv::Mat halfSizeImage(const cv::Mat& image) {
+  return cv::Mat((image.rows + 1) >> 1, (image.cols + 1) >> 1, CV_8UC1);
+}
+
+}  // namespace
+
+// Six groups, each running after the previous one: the pyramid down from a 1/16 sampling of the
+// luma (with the histogram), the blur, the pyramid back up to the 1/8 baseMap, the curves, and
+// the two tone stages. Every buffer is allocated here; a frame only rebinds the ports.
+void EnhanceEngine::buildGraph(uint32_t width, uint32_t height) {
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+
+  auto down = std::make_unique<NodeGroup>();
+  cv::Mat current((inputLuma->rows + 15) >> 4, (inputLuma->cols + 15) >> 4, CV_8UC1);  // level1
+  auto peakLevel = std::make_shared<float>(-1.0f);  // negative until a frame is measured
+  addStage<HistogramStage>(*down, inputLuma, kSampleStep, current, peakLevel);
+  // The sizes the expansions go back up through, last in first out, ending at baseMap's.
+  std::vector<cv::Size> sizes{cv::Size((w + 7) >> 3, (h + 7) >> 3)};
+  for (int pass = 0; pass < kReductions; ++pass) {
+    sizes.push_back(current.size());
+    cv::Mat next = halfSizeImage(current);
+    addStage<ReduceStage>(*down, current, next);
+    current = next;
+  }
+  groups.push_back(std::move(down));
+
+  auto blur = std::make_unique<NodeGroup>();
+  cv::Mat blurred(current.size(), CV_8UC1);
+  addStage<BlurStage>(*blur, current, kBlurSigma, blurred);
+  current = blurred;
+  groups.push_back(std::move(blur));
+
+  auto up = std::make_unique<NodeGroup>();
+  while (!sizes.empty()) {
+    cv::Mat next(sizes.back(), CV_8UC1);
+    addStage<ExpandStage>(*up, current, next);
+    sizes.pop_back();
+    current = next;
+  }
+  groups.push_back(std::move(up));
+  const cv::Mat baseMap = current;
+
+  auto curves = std::make_unique<NodeGroup>();
+  auto lumaToneTable = std::make_shared<ToneTable>();  // value-initialised: all zeros
+  auto chromaToneTable = std::make_shared<ToneTable>();
+  addStage<CurveStage>(*curves, peakLevel, lumaToneTable, chromaToneTable);
+  groups.push_back(std::move(curves));
+
+  auto luma = std::make_unique<NodeGroup>();
+  addStage<LumaToneStage>(*luma, inputLuma, lumaToneTable, baseMap, outputLuma);
+  groups.push_back(std::move(luma));
+
+  auto chroma = std::make_unique<NodeGroup>();
+  addStage<ChromaToneStage>(*chroma, inputChroma, chromaToneTable, baseMap, outputChroma);
+  groups.push_back(std::move(chroma));
+  // The local references to peakLevel, the tables and the images go out of scope here.
+}
 
 }  // namespace orvan

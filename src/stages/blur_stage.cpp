@@ -1,0 +1,17 @@
+#include "stages/blur_stage.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace orvan {
+
+BlurStage::BlurStage(const cv::Mat& source, float sigma, const cv::Mat& destination)
+    : StageNode(1, 1, 1), source(source), sigma(sigma), destination(destination) {}
+
+void BlurStage::finish() {
+  // The kernel size follows from sigma (13 taps at 2.0). destination already has the source's
+  // size and type, so OpenCV writes into the shared pixels instead of allocating new ones.
+  const double s = static_cast<double>(sigma);
+  cv::GaussianBlur(source, destination, cv::Size(0, 0), s, s, cv::BORDER_DEFAULT);
+}
+
+}  // namespace orvan

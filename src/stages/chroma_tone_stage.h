@@ -1,0 +1,41 @@
+// Scales the chroma of every 8 x 8 luma block (4 x 4 V,U pairs) about neutral 128 by one gain
+// in 1/32, chosen by the block's baseMap value through the frame's gain curve. A work item is
+// one baseMap row, that is 4 chroma rows. Items share blockRow, so they must run one after
+// another (window 1). Output may be the input plane itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <opencv2/core.hpp>
+
+#include "runtime/stage_node.h"
+#include "stages/kernels/segment_table.h"
+#include "stages/tone_tables.h"
+
+namespace orvan {
+
+class ChromaToneStage final : public StageNode {
+ public:
+  // inputChroma and outputChroma are the engine's shared ports (H/2 x W/2, CV_8UC2); baseMap
+  // is a header over the engine's (H+7)/8 x (W+7)/8 map. Allocates blockRow.
+  ChromaToneStage(std::shared_ptr<cv::Mat> inputChroma, std::shared_ptr<ToneTable> chromaToneTable,
+                  const cv::Mat& baseMap, std::shared_ptr<cv::Mat> outputChroma);
+  void processChunk(uint32_t i) override;  // chroma rows 4i..4i+3; allocates nothing
+  void prepare() override;                 // start of frame, after the curve stage: the gains
+
+  const std::shared_ptr<cv::Mat>& inputPlane() const { return inputChroma; }
+  const std::shared_ptr<cv::Mat>& outputPlane() const { return outputChroma; }
+  const std::shared_ptr<ToneTable>& toneTable() const { return chromaToneTable; }
+  const cv::Mat& baseMapImage() const { return baseMap; }
+  const SegmentTable& gainSegments() const { return chromaGainSegments; }
+
+ private:
+  std::shared_ptr<cv::Mat> inputChroma;
+  std::shared_ptr<ToneTable> chromaToneTable;
+  cv::Mat baseMap;
+  std::shared_ptr<cv::Mat> outputChroma;
+  SegmentTable chromaGainSegments;
+  cv::Mat blockRow;  // per item: the gain of every column block
+};
+
+}  // namespace orvan

@@ -1,0 +1,42 @@
+#include "stages/luma_tone_stage.h"
+
+#include <algorithm>
+
+#include "stages/kernels/tone_rows.h"
+
+namespace orvan {
+
+namespace {
+constexpr int kBlockRows = 8;  // luma rows per baseMap row
+}  // namespace
+
+LumaToneStage::LumaToneStage(std::shared_ptr<cv::Mat> inputLuma,
+                             std::shared_ptr<ToneTable> lumaToneTable, const cv::Mat& baseMap,
+                             std::shared_ptr<cv::Mat> outputLuma)
+    : StageNode(static_cast<uint32_t>(baseMap.rows), 1, 0),
+      inputLuma(std::move(inputLuma)),
+      lumaToneTable(std::move(lumaToneTable)),
+      baseMap(baseMap),
+      outputLuma(std::move(outputLuma)),
+      blockRow(1, baseMap.cols, CV_8UC1) {
+  computeFixedToneCurve(fixedToneCurve);
+  computeBlendWeightSegments(blendWeightSegments);
+}
+
+void LumaToneStage::prepare() { buildToneBank(*lumaToneTable, fixedToneCurve, toneBank); }
+
+void LumaToneStage::processChunk(uint32_t i) {
+  const cv::Mat& in = *inputLuma;
+  cv::Mat& out = *outputLuma;
+  uint8_t* blocks = blockRow.ptr<uint8_t>(0);
+  mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
+                blendWeightSegments, blocks);
+  const int first = kBlockRows * static_cast<int>(i);
+  const int last = std::min(first + kBlockRows, in.rows);  // heights are multiples of 8 anyway
+  const uint32_t width = static_cast<uint32_t>(in.cols);
+  for (int y = first; y < last; ++y) {
+    toneMapLumaRow(in.ptr<uint8_t>(y), width, blocks, toneBank, out.ptr<uint8_t>(y));
+  }
+}
+
+}  // namespace orvan
