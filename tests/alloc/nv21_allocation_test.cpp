@@ -1,0 +1,148 @@
+// Heap use of one NV21 frame after the first: the engine allocates every buffer when it is
+// built, so a frame may only make the few small, size-independent allocations of the per-frame
+// curves and of the blur's kernel. The C allocation functions are replaced in this executable
+// (they forward to glibc's), so allocations made by the library and by OpenCV are counted too.
+//
+// OpenCV runs the blur on its own worker threads, and each worker allocates thread-local state
+// the first time it joins, at no predictable frame; so that the counts repeat, OpenCV runs
+// sequentially here.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "lumivex.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LUMIVEX_SANITIZER_OWNS_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define LUMIVEX_SANITIZER_OWNS_MALLOC 1
+#endif
+#endif
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<size_t> allocationCount{0};
+std::atomic<size_t> allocatedBytes{0};
+
+inline void record(size_t bytes) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  allocatedBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+#if !defined(LUMIVEX_SANITIZER_OWNS_MALLOC)
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+
+void* malloc(size_t size) {
+  record(size);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  record(count * size);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, size_t size) {
+  record(size);
+  return __libc_realloc(pointer, size);
+}
+void* memalign(size_t alignment, size_t size) {
+  record(size);
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  record(size);
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  record(size);
+  void* pointer = __libc_memalign(alignment, size);
+  if (pointer == nullptr) return ENOMEM;
+  *out = pointer;
+  return 0;
+}
+void free(void* pointer) { __libc_free(pointer); }
+}  // extern "C"
+#endif
+
+namespace {
+
+struct Usage {
+  size_t count;
+  size_t bytes;
+};
+
+// Runs warm-up frames (the first one also starts the library's and OpenCV's lazy state), then
+// counts the heap use of one more frame.
+Usage frameUsage(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> luma(size_t{width} * height), chroma(size_t{width} * (height / 2));
+  for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(i * 7 + i / width);
+  for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(100 + i % 50);
+  std::vector<uint8_t> outLuma(luma.size()), outChroma(chroma.size());
+  orvan::LumivexWrapper wrapper(width, height);
+  wrapper.init();
+  uint32_t x, y, w, h;
+  const auto run = [&] {
+    wrapper.process(luma.data(), chroma.data(), 0, 0, outLuma.data(), outChroma.data(), 0, 0, x, y,
+                    w, h);
+  };
+  run();
+  run();
+  allocationCount = 0;
+  allocatedBytes = 0;
+  counting = true;
+  run();
+  counting = false;
+  const Usage usage{allocationCount.load(), allocatedBytes.load()};
+  wrapper.release();
+  return usage;
+}
+
+class Nv21AllocationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(LUMIVEX_SANITIZER_OWNS_MALLOC)
+    GTEST_SKIP() << "the sanitizer owns malloc in this build";
+#endif
+    cv::setNumThreads(0);
+  }
+};
+
+TEST_F(Nv21AllocationTest, FrameHeapUseIsSmallAndIndependentOfTheFrameSize) {
+  const Usage small = frameUsage(640, 480);
+  RecordProperty("allocations", static_cast<int>(small.count));
+  RecordProperty("bytes", static_cast<int>(small.bytes));
+  EXPECT_LT(small.bytes, size_t{64} * 1024);
+  // The widest frame whose smallest level (1/64 scale) has at most 40 columns.
+  const Usage large = frameUsage(2560, 1440);
+  EXPECT_EQ(small.count, large.count);
+  EXPECT_EQ(small.bytes, large.bytes);
+}
+
+// From 2568 pixels on, the smallest level is wider than 40 columns, and OpenCV's blur moves its
+// 13 rows of 16-bit intermediate sums (26 bytes per column) from the stack to the heap: one
+// allocation whose size follows the frame width. Everything else stays as at 640 x 480.
+TEST_F(Nv21AllocationTest, UltraHdFrameAddsOnlyTheBlurRowBuffer) {
+  const Usage small = frameUsage(640, 480);
+  const Usage large = frameUsage(3840, 2160);
+  const size_t rowBuffer = 26 * ((3840 + 63) / 64);
+  EXPECT_EQ(small.count + 1, large.count);
+  EXPECT_EQ(small.bytes + rowBuffer, large.bytes);
+  EXPECT_LT(large.bytes, size_t{64} * 1024);
+}
+
+}  // namespace
