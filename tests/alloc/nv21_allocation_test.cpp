@@ -2,17 +2,12 @@
 // built, so a frame may only make the few small, size-independent allocations of the per-frame
 // curves and of the blur's kernel. The C allocation functions are replaced in this executable
 // (they forward to glibc's), so allocations made by the library and by OpenCV are counted too.
-//
-// OpenCV runs the blur on its own worker threads, and each worker allocates thread-local state
-// the first time it joins, at no predictable frame; so that the counts repeat, OpenCV runs
-// sequentially here.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <opencv2/core.hpp>
 #include <vector>
 
 #include "lumivex.h"
@@ -118,7 +113,6 @@ class Nv21AllocationTest : public testing::Test {
 #if defined(LUMIVEX_SANITIZER_OWNS_MALLOC)
     GTEST_SKIP() << "the sanitizer owns malloc in this build";
 #endif
-    cv::setNumThreads(0);
   }
 };
 
