@@ -152,7 +152,7 @@ PlaneStats stats(const Nv21Frame& f) {
       squares += v * v;
     }
   }
-  const double n = double{f.width} * f.height;
+  const double n = static_cast<double>(f.width) * f.height;
   for (uint32_t row = 0; row < (f.height >> 1); ++row) {
     for (uint32_t byte = 0; byte < f.width; ++byte) {
       distance += std::abs(int{f.chroma[size_t{row} * f.chromaStride + byte]} - 128);
