@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +61,17 @@ SegmentTable identityTable() {
   }
   return table;
 }
+
+}  // namespace
+
+// Parameters print as their path's name.
+namespace testing_support {
+void PrintTo(const MapSegmentRowPath& path, std::ostream* os) { *os << path.name; }
+void PrintTo(const ToneMapLumaRowPath& path, std::ostream* os) { *os << path.name; }
+void PrintTo(const ScaleChromaRowPath& path, std::ostream* os) { *os << path.name; }
+}  // namespace testing_support
+
+namespace {
 
 template <class Path>
 std::string pathName(const testing::TestParamInfo<Path>& info) {
