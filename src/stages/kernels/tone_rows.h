@@ -15,7 +15,7 @@
 
 namespace orvan {
 
-// dst[i] = table evaluated at src[i], clamped to 0..255, for i < length. Output may be input.
+// dst[i] = table evaluated at src[i], clamped to 0..255, for i < length.
 void mapSegmentRow(const uint8_t* src, uint32_t length, const SegmentTable& table, uint8_t* dst);
 void mapSegmentRowScalar(const uint8_t* src, uint32_t length, const SegmentTable& table,
                          uint8_t* dst, uint32_t from = 0);

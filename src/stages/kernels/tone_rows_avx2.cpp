@@ -1,7 +1,10 @@
 // AVX2 bodies of the tone kernels: the SSSE3 arithmetic (tone_rows_x86.h) on 32 bytes, then
-// one 16-byte and 8-byte steps in 128-bit registers, so every body resumes at length & ~7.
-// vpshufb looks up within each 128-bit lane, so a lane's tables are loaded into that lane:
-// in toneMapLumaRow lane 0 holds blocks 0 and 1 of a step, lane 1 blocks 2 and 3.
+// at most one 16-byte and one 8-byte step in 128-bit registers, so every body resumes at
+// length & ~7. vpshufb looks up within each 128-bit lane, so a lane's tables are loaded into
+// that lane: in toneMapLumaRow lane 0 holds blocks 0 and 1 of a step, lane 1 blocks 2 and 3.
+// Kept for speed: on an x86-64 Xeon virtual machine the tone rows of a 1920x1080 NV21 frame
+// (luma, chroma and their block rows) took 460 us here, 750 us with SSSE3/SSE2 and 4250 us
+// scalar, against 240 us for a memcpy of the frame.
 #include <immintrin.h>
 
 #include <cstdint>
