@@ -1,5 +1,6 @@
 #include "stages/kernels/tone_rows.h"
 
+#include "common/cpu.h"
 #include "common/simd.h"
 
 namespace orvan {
@@ -31,17 +32,47 @@ void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gai
   }
 }
 
+// The entries: NEON is fixed at compile time; on x86-64 the widest set this CPU has wins.
 void mapSegmentRow(const uint8_t* src, uint32_t length, const SegmentTable& table, uint8_t* dst) {
-  mapSegmentRowScalar(src, length, table, dst);
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = mapSegmentRowNeon(src, length, table, dst);
+#elif ORVAN_HAVE_AVX2
+  if (cpuHasAvx2()) {
+    done = mapSegmentRowAvx2(src, length, table, dst);
+  } else if (cpuHasSsse3()) {
+    done = mapSegmentRowSsse3(src, length, table, dst);
+  }
+#endif
+  mapSegmentRowScalar(src, length, table, dst, done);
 }
 
 void toneMapLumaRow(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                     const SegmentTable* toneBank, uint8_t* dst) {
-  toneMapLumaRowScalar(src, width, blockRow, toneBank, dst);
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = toneMapLumaRowNeon(src, width, blockRow, toneBank, dst);
+#elif ORVAN_HAVE_AVX2
+  if (cpuHasAvx2()) {
+    done = toneMapLumaRowAvx2(src, width, blockRow, toneBank, dst);
+  } else if (cpuHasSsse3()) {
+    done = toneMapLumaRowSsse3(src, width, blockRow, toneBank, dst);
+  }
+#endif
+  toneMapLumaRowScalar(src, width, blockRow, toneBank, dst, done);
 }
 
 void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst) {
-  scaleChromaRowScalar(src, count, gains, dst);
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = scaleChromaRowNeon(src, count, gains, dst);
+#elif ORVAN_HAVE_AVX2
+  done = cpuHasAvx2() ? scaleChromaRowAvx2(src, count, gains, dst)
+                      : scaleChromaRowSse2(src, count, gains, dst);
+#elif ORVAN_HAVE_SSE2
+  done = scaleChromaRowSse2(src, count, gains, dst);
+#endif
+  scaleChromaRowScalar(src, count, gains, dst, done);
 }
 
 }  // namespace orvan

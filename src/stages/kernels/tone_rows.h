@@ -3,7 +3,10 @@
 //
 // Each kernel has an entry (picks the best body this CPU has), a scalar reference that starts
 // at byte `from` (so it also finishes what a body left), and bodies that do whole vector steps
-// and return the byte at which the scalar code resumes.
+// and return the byte at which the scalar code resumes. Every body ends with 8-byte steps, so
+// it resumes at length & ~7: rows whose length is a multiple of 8 never reach the scalar code.
+// x86-64 has no table body in plain SSE2 (a 32-entry byte lookup needs SSSE3's pshufb), so
+// such machines map tables with the scalar code; scaleChromaRow needs no lookups and has one.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +19,34 @@ namespace orvan {
 void mapSegmentRow(const uint8_t* src, uint32_t length, const SegmentTable& table, uint8_t* dst);
 void mapSegmentRowScalar(const uint8_t* src, uint32_t length, const SegmentTable& table,
                          uint8_t* dst, uint32_t from = 0);
+uint32_t mapSegmentRowNeon(const uint8_t* src, uint32_t length, const SegmentTable& table,
+                           uint8_t* dst);
+uint32_t mapSegmentRowSsse3(const uint8_t* src, uint32_t length, const SegmentTable& table,
+                            uint8_t* dst);
+uint32_t mapSegmentRowAvx2(const uint8_t* src, uint32_t length, const SegmentTable& table,
+                           uint8_t* dst);
 
 // dst[x] = low 8 bits of toneBank[blockRow[x >> 3]] evaluated at src[x], for x < width.
-// blockRow holds (width + 7) / 8 indexes; toneBank holds 256 tables.
+// blockRow holds (width + 7) / 8 indexes; toneBank holds 256 tables. Output may be input.
 void toneMapLumaRow(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                     const SegmentTable* toneBank, uint8_t* dst);
 void toneMapLumaRowScalar(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                           const SegmentTable* toneBank, uint8_t* dst, uint32_t from = 0);
+uint32_t toneMapLumaRowNeon(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                            const SegmentTable* toneBank, uint8_t* dst);
+uint32_t toneMapLumaRowSsse3(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst);
+uint32_t toneMapLumaRowAvx2(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                            const SegmentTable* toneBank, uint8_t* dst);
 
 // With g = (int8_t)gains[j >> 3] in 1/32 and d = src[j] - 128:
 // dst[j] = clamp((d * g + 16) >> 5, -128, 127) + 128 for j < count (shift floors: halves up).
+// gains holds (count + 7) / 8 bytes. Output may be input.
 void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
 void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst,
                           uint32_t from = 0);
+uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
+uint32_t scaleChromaRowSse2(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
+uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
 
 }  // namespace orvan
