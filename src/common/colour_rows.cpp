@@ -1,0 +1,95 @@
+#include "common/colour_rows.h"
+
+#include "common/cpu.h"
+#include "common/simd.h"
+
+namespace orvan {
+
+void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                         uint8_t* rgbaRow, uint32_t from) {
+  for (uint32_t x = from; x < width; ++x) {
+    const int32_t y = lumaRow[x];
+    const int32_t v = chromaRow[2 * (x / 2)] - 128;
+    const int32_t u = chromaRow[2 * (x / 2) + 1] - 128;
+    uint8_t* out = rgbaRow + 4 * size_t{x};
+    // >> on a negative int is an arithmetic shift here: floor division by 64.
+    out[0] = clampToByte((64 * y + 90 * v + 32) >> 6);
+    out[1] = clampToByte((64 * y - 22 * u - 46 * v + 32) >> 6);
+    out[2] = clampToByte((64 * y + 113 * u + 32) >> 6);
+    out[3] = 255;
+  }
+}
+
+void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow,
+                         uint32_t from) {
+  for (uint32_t x = from; x < width; ++x) {
+    const uint8_t* p = rgbaRow + 4 * size_t{x};
+    lumaRow[x] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+  }
+}
+
+void rgbaRowToChromaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow,
+                           uint32_t from) {
+  for (uint32_t x = (from + 1) & ~1u; x < width; x += 2) {
+    const uint8_t* p = rgbaRow + 4 * size_t{x};
+    const int32_t r = p[0], g = p[1], b = p[2];
+    const int32_t v = (32768 + 128 * r - 107 * g - 21 * b + 128) >> 8;
+    const int32_t u = (32768 - 43 * r - 85 * g + 128 * b + 128) >> 8;
+    chromaRow[x] = static_cast<uint8_t>(v > 255 ? 255 : v);  // 256 for pure red
+    chromaRow[x + 1] = static_cast<uint8_t>(u > 255 ? 255 : u);  // 256 for pure blue
+  }
+}
+
+void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                   uint8_t* rgbaRow) {
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = nv21RowToRgbaNeon(lumaRow, chromaRow, width, rgbaRow);
+#elif ORVAN_HAVE_SSE2
+#if ORVAN_HAVE_AVX2
+  if (cpuHasAvx2()) {
+    done = nv21RowToRgbaAvx2(lumaRow, chromaRow, width, rgbaRow);
+  } else
+#endif
+  {
+    done = nv21RowToRgbaSse2(lumaRow, chromaRow, width, rgbaRow);
+  }
+#endif
+  nv21RowToRgbaScalar(lumaRow, chromaRow, width, rgbaRow, done);
+}
+
+void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = rgbaRowToLumaNeon(rgbaRow, width, lumaRow);
+#elif ORVAN_HAVE_SSE2
+#if ORVAN_HAVE_AVX2
+  if (cpuHasAvx2()) {
+    done = rgbaRowToLumaAvx2(rgbaRow, width, lumaRow);
+  } else
+#endif
+  {
+    done = rgbaRowToLumaSse2(rgbaRow, width, lumaRow);
+  }
+#endif
+  rgbaRowToLumaScalar(rgbaRow, width, lumaRow, done);
+}
+
+void rgbaRowToChroma(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow) {
+  uint32_t done = 0;
+#if ORVAN_HAVE_NEON
+  done = rgbaRowToChromaNeon(rgbaRow, width, chromaRow);
+#elif ORVAN_HAVE_SSE2
+#if ORVAN_HAVE_AVX2
+  if (cpuHasAvx2()) {
+    done = rgbaRowToChromaAvx2(rgbaRow, width, chromaRow);
+  } else
+#endif
+  {
+    done = rgbaRowToChromaSse2(rgbaRow, width, chromaRow);
+  }
+#endif
+  rgbaRowToChromaScalar(rgbaRow, width, chromaRow, done);
+}
+
+}  // namespace orvan

@@ -1,0 +1,56 @@
+// Row kernels between RGBA (bytes R, G, B, A) and NV21 (luma bytes; chroma pairs V, U, one pair
+// per two pixels): fixed-point BT.601 full range, no 16..235 scaling. Every path of a kernel
+// gives the same bytes for every width.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvan {
+
+// v if 0 <= v <= 255, 0 below, 255 above.
+inline uint8_t clampToByte(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// Pixel x < width from Y = lumaRow[x] and the pair p = x / 2 (V = chromaRow[2p] - 128 = v,
+// U = chromaRow[2p + 1] - 128 = u); chromaRow holds (width + 1) / 2 pairs. Q6, halves round up:
+//   R = clamp((64Y + 90v + 32) >> 6), G = clamp((64Y - 22u - 46v + 32) >> 6),
+//   B = clamp((64Y + 113u + 32) >> 6), A = 255.
+void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                   uint8_t* rgbaRow);
+// lumaRow[x] = (77R + 150G + 29B + 128) >> 8 for x < width; alpha is ignored. The weights add
+// up to 256, so the result never exceeds 255.
+void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
+// One V,U pair per even x < width from pixel x alone ((width + 1) / 2 pairs), saturated to 255:
+//   V = (32768 + 128R - 107G - 21B + 128) >> 8, U = (32768 - 43R - 85G + 128B + 128) >> 8.
+void rgbaRowToChroma(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
+
+// Paths behind the entries, for tests and benchmarks. The scalar paths are the references and
+// start at pixel `from`; a body does whole steps of 16 pixels (32 with AVX2, then 16), touches
+// nothing outside the rows above and returns the pixel where the scalar path resumes.
+void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                         uint8_t* rgbaRow, uint32_t from = 0);
+void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow,
+                         uint32_t from = 0);
+// from is a pixel index; an odd one resumes at the next even pixel.
+void rgbaRowToChromaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow,
+                           uint32_t from = 0);
+
+uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                           uint8_t* rgbaRow);
+uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
+uint32_t rgbaRowToChromaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
+
+uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                           uint8_t* rgbaRow);
+uint32_t rgbaRowToLumaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
+uint32_t rgbaRowToChromaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
+
+// Only where cpuHasAvx2().
+uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                           uint8_t* rgbaRow);
+uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
+uint32_t rgbaRowToChromaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
+
+}  // namespace orvan

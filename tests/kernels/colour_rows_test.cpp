@@ -1,0 +1,190 @@
+#include "common/colour_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernels/colour_paths.h"
+#include "support/test_rows.h"
+
+namespace orvan {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Fill;
+using testing_support::GuardedRow;
+using testing_support::OffsetRow;
+
+// Widest step is 32 pixels (AVX2); this covers every resume point of every body many times.
+constexpr uint32_t kMaxWidth = 300;
+
+// Pixels cycling through the colours at the ends of the ranges (pure red and blue saturate
+// V and U); the cycle of 5 puts each one on even and odd pixels.
+Bytes primaries(uint32_t length, uint32_t seed) {
+  static const uint8_t kColours[5][4] = {
+      {255, 0, 0, 0}, {0, 0, 255, 255}, {0, 255, 0, 7}, {255, 255, 255, 0}, {0, 0, 0, 255}};
+  Bytes bytes(length);
+  for (uint32_t i = 0; i < length; ++i) bytes[i] = kColours[(i / 4 + seed) % 5][i % 4];
+  return bytes;
+}
+
+std::vector<Fill> allFills() {
+  std::vector<Fill> fills = testing_support::fills();
+  fills.push_back({"primaries", primaries});
+  return fills;
+}
+
+uint32_t pairBytes(uint32_t width) { return 2 * ((width + 1) / 2); }
+
+template <class Path>
+std::string pathName(const testing::TestParamInfo<Path>& info) {
+  return info.param.name;
+}
+
+class Nv21RowToRgbaPaths : public testing::TestWithParam<Nv21ToRgbaPath> {};
+
+TEST_P(Nv21RowToRgbaPaths, MatchScalarForEveryWidth) {
+  if (!GetParam().available()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  for (uint32_t n = 0; n <= kMaxWidth; ++n) {
+    for (const Fill& fill : allFills()) {
+      for (uint32_t offset : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "width " << n << ", " << fill.name << ", offset "
+                                        << offset);
+        const OffsetRow luma(fill.make(n, 3 * n), offset);
+        const OffsetRow chroma(fill.make(pairBytes(n), 3 * n + 1), offset);
+        GuardedRow expected(4 * n), actual(4 * n, offset);
+        nv21RowToRgbaScalar(luma.data(), chroma.data(), n, expected.data());
+        GetParam().run(luma.data(), chroma.data(), n, actual.data());
+        ASSERT_EQ(expected.bytes(), actual.bytes());
+        ASSERT_TRUE(actual.guardsIntact()) << "wrote outside the row";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowToRgbaPaths, testing::ValuesIn(kNv21RowToRgbaPaths),
+                         pathName<Nv21ToRgbaPath>);
+
+// One test body for both RGBA-reading kernels: the scalar reference and the output size differ.
+struct RgbaKernel {
+  void (*scalar)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
+  uint32_t (*outputBytes)(uint32_t width);
+};
+
+void matchScalarForEveryWidth(const RgbaToPlanePath& path, const RgbaKernel& kernel) {
+  for (uint32_t n = 0; n <= kMaxWidth; ++n) {
+    for (const Fill& fill : allFills()) {
+      for (uint32_t offset : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "width " << n << ", " << fill.name << ", offset "
+                                        << offset);
+        const OffsetRow rgba(fill.make(4 * n, 5 * n), offset);
+        const uint32_t outBytes = kernel.outputBytes(n);
+        GuardedRow expected(outBytes), actual(outBytes, offset);
+        kernel.scalar(rgba.data(), n, expected.data(), 0);
+        path.run(rgba.data(), n, actual.data());
+        ASSERT_EQ(expected.bytes(), actual.bytes());
+        ASSERT_TRUE(actual.guardsIntact()) << "wrote outside the row";
+      }
+    }
+  }
+}
+
+class RgbaRowToLumaPaths : public testing::TestWithParam<RgbaToPlanePath> {};
+
+TEST_P(RgbaRowToLumaPaths, MatchScalarForEveryWidth) {
+  if (!GetParam().available()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  matchScalarForEveryWidth(GetParam(), {rgbaRowToLumaScalar, [](uint32_t n) { return n; }});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToLumaPaths, testing::ValuesIn(kRgbaRowToLumaPaths),
+                         pathName<RgbaToPlanePath>);
+
+class RgbaRowToChromaPaths : public testing::TestWithParam<RgbaToPlanePath> {};
+
+TEST_P(RgbaRowToChromaPaths, MatchScalarForEveryWidth) {
+  if (!GetParam().available()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  matchScalarForEveryWidth(GetParam(), {rgbaRowToChromaScalar, pairBytes});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToChromaPaths,
+                         testing::ValuesIn(kRgbaRowToChromaPaths), pathName<RgbaToPlanePath>);
+
+TEST(ColourRowsScalarTest, RgbaToNv21KnownAnswers) {
+  struct Case {
+    uint8_t r, g, b, luma, v, u;
+  };
+  const Case kCases[] = {
+      {255, 255, 255, 255, 128, 128},
+      {255, 0, 0, 77, 255, 85},   // V is 256 before saturation
+      {0, 0, 255, 29, 107, 255},  // U is 256 before saturation
+      {0, 0, 0, 0, 128, 128},
+      {0, 255, 0, 149, 21, 43},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "RGB " << int{c.r} << "," << int{c.g} << "," << int{c.b});
+    // Two pixels: the chroma pair comes from the first alone, the second must not matter.
+    const uint8_t rgba[8] = {c.r, c.g, c.b, 17, 90, 200, 3, 0};
+    uint8_t luma[2], chroma[2];
+    rgbaRowToLumaScalar(rgba, 1, luma);
+    rgbaRowToChromaScalar(rgba, 2, chroma);
+    EXPECT_EQ(luma[0], c.luma);
+    EXPECT_EQ(chroma[0], c.v);
+    EXPECT_EQ(chroma[1], c.u);
+  }
+}
+
+TEST(ColourRowsScalarTest, Nv21ToRgbaKnownAnswers) {
+  struct Case {
+    uint8_t y, v, u, r, g, b;
+  };
+  const Case kCases[] = {
+      {128, 128, 128, 128, 128, 128},
+      {0, 255, 128, 179, 0, 0},
+      {255, 0, 0, 75, 255, 29},
+      {255, 255, 255, 255, 120, 255},
+      {0, 0, 0, 0, 136, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "YVU " << int{c.y} << "," << int{c.v} << "," << int{c.u});
+    // Both pixels of the pair take the same V,U.
+    const uint8_t luma[2] = {c.y, c.y};
+    const uint8_t chroma[2] = {c.v, c.u};
+    uint8_t rgba[8];
+    nv21RowToRgbaScalar(luma, chroma, 2, rgba);
+    for (int px = 0; px < 2; ++px) {
+      EXPECT_EQ(rgba[4 * px + 0], c.r);
+      EXPECT_EQ(rgba[4 * px + 1], c.g);
+      EXPECT_EQ(rgba[4 * px + 2], c.b);
+      EXPECT_EQ(rgba[4 * px + 3], 255);
+    }
+  }
+}
+
+// Grey g -> luma g, V = U = 128 -> (g, g, g, 255), for every level, through the entries.
+TEST(ColourRowsEntryTest, GreyIsPreservedBothWays) {
+  Bytes rgba(4 * 256);
+  for (uint32_t g = 0; g < 256; ++g) {
+    rgba[4 * g] = rgba[4 * g + 1] = rgba[4 * g + 2] = static_cast<uint8_t>(g);
+    rgba[4 * g + 3] = static_cast<uint8_t>(255 - g);
+  }
+  Bytes luma(256), chroma(256), back(4 * 256);
+  rgbaRowToLuma(rgba.data(), 256, luma.data());
+  rgbaRowToChroma(rgba.data(), 256, chroma.data());
+  nv21RowToRgba(luma.data(), chroma.data(), 256, back.data());
+  for (uint32_t g = 0; g < 256; ++g) {
+    SCOPED_TRACE(testing::Message() << "grey " << g);
+    ASSERT_EQ(luma[g], g);
+    if (g % 2 == 0) {
+      ASSERT_EQ(chroma[g], 128);
+      ASSERT_EQ(chroma[g + 1], 128);
+    }
+    ASSERT_EQ(back[4 * g], g);
+    ASSERT_EQ(back[4 * g + 1], g);
+    ASSERT_EQ(back[4 * g + 2], g);
+    ASSERT_EQ(back[4 * g + 3], 255);
+  }
+}
+
+}  // namespace
+}  // namespace orvan
