@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
+#include "common/plane_header.h"  // wrapPlane
+
 namespace orvan {
 
 class EnhanceEngine;
@@ -19,13 +21,6 @@ void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height, uint3
                   uint32_t& processedHeight);
 // Destroys the engine, if any, and clears the pointer.
 void releaseFrontEnd(EnhanceEngine*& engine);
-
-// A header of rows x cols over caller memory; a stride of 0 means rows without gaps.
-inline cv::Mat wrapPlane(const uint8_t* data, uint32_t rows, uint32_t cols, int type,
-                         uint32_t stride) {
-  return cv::Mat(static_cast<int>(rows), static_cast<int>(cols), type, const_cast<uint8_t*>(data),
-                 size_t{stride});  // 0 is cv::Mat::AUTO_STEP
-}
 
 // Copies a region unchanged (the pass-through of frames without an engine).
 void copyRegion(const cv::Mat& source, const cv::Mat& destination);

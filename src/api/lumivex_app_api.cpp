@@ -1,11 +1,59 @@
 #include "api/front_end.h"
+#include "common/colour_conversion.h"
 #include "engine/enhance_engine.h"
 #include "lumivex.h"
 
 namespace orvan {
 
+namespace {
+
+// Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
+// of a processed region gets. Row by row from the top, so input and output may be one buffer.
+void copyOpaque(const cv::Mat& source, const cv::Mat& destination) {
+  for (int y = 0; y < source.rows; ++y) {
+    const uint8_t* in = source.ptr<uint8_t>(y);
+    uint8_t* out = const_cast<uint8_t*>(destination.ptr<uint8_t>(y));
+    for (int x = 0; x < 4 * source.cols; x += 4) {
+      out[x] = in[x];
+      out[x + 1] = in[x + 1];
+      out[x + 2] = in[x + 2];
+      out[x + 3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
 void LumivexAppApi::init() { initFrontEnd(engine, width, height, processedWidth, processedHeight); }
 
 void LumivexAppApi::release() { releaseFrontEnd(engine); }
+
+int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* output,
+                           uint32_t outputStride, uint32_t& regionX, uint32_t& regionY,
+                           uint32_t& regionWidth, uint32_t& regionHeight) {
+  const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
+  const cv::Mat outputImage = wrapPlane(output, height, width, CV_8UC4, outputStride);
+  regionX = 0;
+  regionY = 0;
+  regionWidth = processedWidth;
+  regionHeight = processedHeight;
+  const cv::Rect rect(static_cast<int>(regionX), static_cast<int>(regionY),
+                      static_cast<int>(regionWidth), static_cast<int>(regionHeight));
+  const cv::Mat inputRegion = inputImage(rect);
+  cv::Mat outputRegion = outputImage(rect);
+  if (engine == nullptr) {
+    copyOpaque(inputRegion, outputRegion);
+    return 1;
+  }
+  // The whole input region is in the temporary planes before any output pixel is written, so
+  // input and output may share their memory.
+  cv::Mat inLuma, inChroma;
+  convertRgbaToNv21(inputRegion, inLuma, inChroma);
+  const cv::Mat outLuma = cv::Mat::zeros(inLuma.size(), CV_8UC1);
+  const cv::Mat outChroma = cv::Mat::zeros(inChroma.size(), CV_8UC2);
+  engine->runFrame(inLuma, inChroma, outLuma, outChroma);
+  convertNv21ToRgba(outLuma, outChroma, outputRegion);  // right size: written in place
+  return 1;
+}
 
 }  // namespace orvan

@@ -20,8 +20,7 @@ void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint3
   }
 }
 
-void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow,
-                         uint32_t from) {
+void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow, uint32_t from) {
   for (uint32_t x = from; x < width; ++x) {
     const uint8_t* p = rgbaRow + 4 * size_t{x};
     lumaRow[x] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
@@ -35,7 +34,7 @@ void rgbaRowToChromaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* chro
     const int32_t r = p[0], g = p[1], b = p[2];
     const int32_t v = (32768 + 128 * r - 107 * g - 21 * b + 128) >> 8;
     const int32_t u = (32768 - 43 * r - 85 * g + 128 * b + 128) >> 8;
-    chromaRow[x] = static_cast<uint8_t>(v > 255 ? 255 : v);  // 256 for pure red
+    chromaRow[x] = static_cast<uint8_t>(v > 255 ? 255 : v);      // 256 for pure red
     chromaRow[x + 1] = static_cast<uint8_t>(u > 255 ? 255 : u);  // 256 for pure blue
   }
 }

@@ -48,8 +48,7 @@ uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
     const __m256i u = _mm256_srli_epi16(pairs, 8);
     // Per-pair deltas as in the SSE2 body: Y + (k >> 6) equals (64Y + k) >> 6.
     const __m256i deltaR = _mm256_srai_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(90)),
-                         _mm256_set1_epi16(-11488)),
+        _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(90)), _mm256_set1_epi16(-11488)),
         6);
     const __m256i deltaG = _mm256_srai_epi16(
         _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(-22)),
@@ -57,8 +56,7 @@ uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
                          _mm256_set1_epi16(8736)),
         6);
     const __m256i deltaB = _mm256_srai_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(113)),
-                         _mm256_set1_epi16(-14432)),
+        _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(113)), _mm256_set1_epi16(-14432)),
         6);
     const __m256i yLow = _mm256_unpacklo_epi8(y, zero);
     const __m256i yHigh = _mm256_unpackhi_epi8(y, zero);
@@ -99,9 +97,8 @@ uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* luma
     const __m256i low = _mm256_hadd_epi16(products[0], products[1]);
     const __m256i high = _mm256_hadd_epi16(products[2], products[3]);
     // ((s + 32768 + 128) >> 8) = ((s + 128) >> 8) + 128; the signed pack is exact (-128..127).
-    const __m256i packed =
-        _mm256_packs_epi16(_mm256_srai_epi16(_mm256_add_epi16(low, half), 8),
-                           _mm256_srai_epi16(_mm256_add_epi16(high, half), 8));
+    const __m256i packed = _mm256_packs_epi16(_mm256_srai_epi16(_mm256_add_epi16(low, half), 8),
+                                              _mm256_srai_epi16(_mm256_add_epi16(high, half), 8));
     store32(lumaRow + x, groupsInOrder(_mm256_xor_si256(packed, bias)));
   }
   return x + rgbaRowToLumaSse2(rgbaRow + 4 * size_t{x}, width - x, lumaRow + x);
@@ -112,11 +109,11 @@ uint32_t rgbaRowToChromaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* ch
   // weights, negated so that 128 becomes -128 and fits a signed byte:
   //   sV = -128R + 107G + 21B, sU = 43R + 85G - 128B, both in -32640..32640.
   // V = (32896 - sV) >> 8 = 128 - ((sV + 127) >> 8), in 1..256 (U likewise).
-  const __m256i evenTwice = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 8, 9, 10, 11, 8, 9, 10, 11,
-                                             0, 1, 2, 3, 0, 1, 2, 3, 8, 9, 10, 11, 8, 9, 10, 11);
-  const __m256i weights = _mm256_setr_epi8(-128, 107, 21, 0, 43, 85, -128, 0, -128, 107, 21, 0,
-                                           43, 85, -128, 0, -128, 107, 21, 0, 43, 85, -128, 0,
-                                           -128, 107, 21, 0, 43, 85, -128, 0);
+  const __m256i evenTwice = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 8, 9, 10, 11, 8, 9, 10, 11, 0,
+                                             1, 2, 3, 0, 1, 2, 3, 8, 9, 10, 11, 8, 9, 10, 11);
+  const __m256i weights =
+      _mm256_setr_epi8(-128, 107, 21, 0, 43, 85, -128, 0, -128, 107, 21, 0, 43, 85, -128, 0, -128,
+                       107, 21, 0, 43, 85, -128, 0, -128, 107, 21, 0, 43, 85, -128, 0);
   const __m256i round = _mm256_set1_epi16(127);
   const __m256i neutral = _mm256_set1_epi16(128);
   uint32_t x = 0;
@@ -127,11 +124,11 @@ uint32_t rgbaRowToChromaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* ch
       products[i] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(p, evenTwice), weights);
     }
     const __m256i low = _mm256_sub_epi16(
-        neutral, _mm256_srai_epi16(
-                     _mm256_add_epi16(_mm256_hadd_epi16(products[0], products[1]), round), 8));
+        neutral,
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_hadd_epi16(products[0], products[1]), round), 8));
     const __m256i high = _mm256_sub_epi16(
-        neutral, _mm256_srai_epi16(
-                     _mm256_add_epi16(_mm256_hadd_epi16(products[2], products[3]), round), 8));
+        neutral,
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_hadd_epi16(products[2], products[3]), round), 8));
     store32(chromaRow + x, groupsInOrder(_mm256_packus_epi16(low, high)));  // 256 -> 255
   }
   return x + rgbaRowToChromaSse2(rgbaRow + 4 * size_t{x}, width - x, chromaRow + x);

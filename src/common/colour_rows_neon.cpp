@@ -71,10 +71,10 @@ uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* luma
   uint32_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const uint8x16x4_t p = vld4q_u8(rgbaRow + 4 * size_t{x});
-    const uint8x8_t low = lumaOf(vget_low_u8(p.val[0]), vget_low_u8(p.val[1]),
-                                 vget_low_u8(p.val[2]));
-    const uint8x8_t high = lumaOf(vget_high_u8(p.val[0]), vget_high_u8(p.val[1]),
-                                  vget_high_u8(p.val[2]));
+    const uint8x8_t low =
+        lumaOf(vget_low_u8(p.val[0]), vget_low_u8(p.val[1]), vget_low_u8(p.val[2]));
+    const uint8x8_t high =
+        lumaOf(vget_high_u8(p.val[0]), vget_high_u8(p.val[1]), vget_high_u8(p.val[2]));
     vst1q_u8(lumaRow + x, vcombine_u8(low, high));
   }
   return x;

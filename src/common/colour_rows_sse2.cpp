@@ -15,9 +15,7 @@ namespace {
 inline __m128i load16(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline void store16(uint8_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // One channel of 16 pixels: Y plus the delta of each pixel's pair, clamped to a byte.
 inline __m128i addDelta(__m128i lumaLow, __m128i lumaHigh, __m128i pairDelta) {
@@ -44,11 +42,11 @@ uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
     // 8736, 113u + 32 = 113U - 14432; all fit 16 bits.
     const __m128i deltaR = _mm_srai_epi16(
         _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(90)), _mm_set1_epi16(-11488)), 6);
-    const __m128i deltaG = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(-22)),
-                                    _mm_mullo_epi16(v, _mm_set1_epi16(-46))),
-                      _mm_set1_epi16(8736)),
-        6);
+    const __m128i deltaG =
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(-22)),
+                                                   _mm_mullo_epi16(v, _mm_set1_epi16(-46))),
+                                     _mm_set1_epi16(8736)),
+                       6);
     const __m128i deltaB = _mm_srai_epi16(
         _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(113)), _mm_set1_epi16(-14432)), 6);
     const __m128i yLow = _mm_unpacklo_epi8(y, zero);

@@ -14,8 +14,7 @@ inline bool alwaysAvailable() { return true; }
 
 struct Nv21ToRgbaPath {
   const char* name;
-  void (*run)(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
-              uint8_t* rgbaRow);
+  void (*run)(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width, uint8_t* rgbaRow);
   bool (*available)();  // false where this CPU lacks the instruction set
 };
 

@@ -49,8 +49,8 @@ TEST_P(Nv21RowToRgbaPaths, MatchScalarForEveryWidth) {
   for (uint32_t n = 0; n <= kMaxWidth; ++n) {
     for (const Fill& fill : allFills()) {
       for (uint32_t offset : {0u, 1u}) {
-        SCOPED_TRACE(testing::Message() << "width " << n << ", " << fill.name << ", offset "
-                                        << offset);
+        SCOPED_TRACE(testing::Message()
+                     << "width " << n << ", " << fill.name << ", offset " << offset);
         const OffsetRow luma(fill.make(n, 3 * n), offset);
         const OffsetRow chroma(fill.make(pairBytes(n), 3 * n + 1), offset);
         GuardedRow expected(4 * n), actual(4 * n, offset);
@@ -76,8 +76,8 @@ void matchScalarForEveryWidth(const RgbaToPlanePath& path, const RgbaKernel& ker
   for (uint32_t n = 0; n <= kMaxWidth; ++n) {
     for (const Fill& fill : allFills()) {
       for (uint32_t offset : {0u, 1u}) {
-        SCOPED_TRACE(testing::Message() << "width " << n << ", " << fill.name << ", offset "
-                                        << offset);
+        SCOPED_TRACE(testing::Message()
+                     << "width " << n << ", " << fill.name << ", offset " << offset);
         const OffsetRow rgba(fill.make(4 * n, 5 * n), offset);
         const uint32_t outBytes = kernel.outputBytes(n);
         GuardedRow expected(outBytes), actual(outBytes, offset);
@@ -107,19 +107,17 @@ TEST_P(RgbaRowToChromaPaths, MatchScalarForEveryWidth) {
   matchScalarForEveryWidth(GetParam(), {rgbaRowToChromaScalar, pairBytes});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToChromaPaths,
-                         testing::ValuesIn(kRgbaRowToChromaPaths), pathName<RgbaToPlanePath>);
+INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToChromaPaths, testing::ValuesIn(kRgbaRowToChromaPaths),
+                         pathName<RgbaToPlanePath>);
 
 TEST(ColourRowsScalarTest, RgbaToNv21KnownAnswers) {
   struct Case {
     uint8_t r, g, b, luma, v, u;
   };
   const Case kCases[] = {
-      {255, 255, 255, 255, 128, 128},
-      {255, 0, 0, 77, 255, 85},   // V is 256 before saturation
-      {0, 0, 255, 29, 107, 255},  // U is 256 before saturation
-      {0, 0, 0, 0, 128, 128},
-      {0, 255, 0, 149, 21, 43},
+      {255, 255, 255, 255, 128, 128}, {255, 0, 0, 77, 255, 85},  // V is 256 before saturation
+      {0, 0, 255, 29, 107, 255},                                 // U is 256 before saturation
+      {0, 0, 0, 0, 128, 128},         {0, 255, 0, 149, 21, 43},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "RGB " << int{c.r} << "," << int{c.g} << "," << int{c.b});
@@ -139,11 +137,8 @@ TEST(ColourRowsScalarTest, Nv21ToRgbaKnownAnswers) {
     uint8_t y, v, u, r, g, b;
   };
   const Case kCases[] = {
-      {128, 128, 128, 128, 128, 128},
-      {0, 255, 128, 179, 0, 0},
-      {255, 0, 0, 75, 255, 29},
-      {255, 255, 255, 255, 120, 255},
-      {0, 0, 0, 0, 136, 0},
+      {128, 128, 128, 128, 128, 128}, {0, 255, 128, 179, 0, 0}, {255, 0, 0, 75, 255, 29},
+      {255, 255, 255, 255, 120, 255}, {0, 0, 0, 0, 136, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "YVU " << int{c.y} << "," << int{c.v} << "," << int{c.u});

@@ -1,0 +1,45 @@
+// Whole-image conversions between RGBA (CV_8UC4) and NV21 planes (luma CV_8UC1, chroma CV_8UC2
+// of V,U pairs at half size, truncated), one row or row pair per work item on the worker pool.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+#include "runtime/stage_node.h"
+
+namespace orvan {
+
+// Converts one luma row per item into one RGBA row. Items write disjoint rows, so up to
+// `window` of them run at once. Odd sizes: the last column takes the last pair of its chroma
+// row and the last row the last chroma row (V = U = 128 where the chroma plane is empty).
+class Nv21ToRgbaStage final : public StageNode {
+ public:
+  Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane, const cv::Mat& rgbaImage);
+  void processChunk(uint32_t i) override;
+
+  cv::Mat lumaPlane;  // headers; the pixels are the caller's
+  cv::Mat chromaPlane;
+  cv::Mat rgbaImage;
+};
+
+// Converts one pair of RGBA rows per item into two luma rows and one chroma row; the chroma of
+// a 2x2 block comes from its top-left pixel. Items write disjoint rows. For an odd height the
+// last item has one RGBA row and makes its luma row only.
+class RgbaToNv21Stage final : public StageNode {
+ public:
+  RgbaToNv21Stage(const cv::Mat& rgbaImage, const cv::Mat& chromaPlane, const cv::Mat& lumaPlane);
+  void processChunk(uint32_t k) override;
+
+  cv::Mat rgbaImage;  // headers; the pixels are the caller's
+  cv::Mat chromaPlane;
+  cv::Mat lumaPlane;
+};
+
+// rgba becomes luma's size (CV_8UC4, by cv::Mat::create: memory of the right size and type is
+// written in place). chroma must be CV_8UC2 of (rows / 2) x (cols / 2) of luma.
+void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba);
+// luma becomes rgba's size (CV_8UC1) and chroma (rows / 2) x (cols / 2) (CV_8UC2), both by
+// cv::Mat::create.
+void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma);
+
+}  // namespace orvan
