@@ -3,6 +3,7 @@
 // nothing. Frames are small so that the test stays cheap under qemu and TSan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -28,12 +29,11 @@ Bytes randomBytes(size_t n, uint32_t seed) {
 Bytes runFrontEnd(const std::vector<Bytes>& frames) {
   orvan::LumivexAppApi api(kWidth, kHeight);
   api.init();
-  Bytes all;
-  for (const Bytes& in : frames) {
-    Bytes out(in.size(), 0);
+  const size_t frameBytes = 4 * kWidth * kHeight;
+  Bytes all(frames.size() * frameBytes, 0);
+  for (size_t f = 0; f < frames.size(); ++f) {
     uint32_t x, y, w, h;
-    api.process(in.data(), 0, out.data(), 0, x, y, w, h);
-    all.insert(all.end(), out.begin(), out.end());
+    api.process(frames[f].data(), 0, all.data() + f * frameBytes, 0, x, y, w, h);
   }
   api.release();
   return all;
@@ -44,9 +44,10 @@ Bytes runExports(const Bytes& rgba) {
   Bytes luma(kWidth * kHeight), chroma(kWidth * kHeight / 2), back(rgba.size());
   tovacommon_rgbaToNv21(rgba.data(), kWidth, kHeight, 0, luma.data(), chroma.data(), 0, 0);
   tovacommon_nv21ToRgba(luma.data(), chroma.data(), kWidth, kHeight, 0, 0, back.data(), 0);
-  Bytes all = luma;
-  all.insert(all.end(), chroma.begin(), chroma.end());
-  all.insert(all.end(), back.begin(), back.end());
+  Bytes all(luma.size() + chroma.size() + back.size());
+  std::copy(
+      back.begin(), back.end(),
+      std::copy(chroma.begin(), chroma.end(), std::copy(luma.begin(), luma.end(), all.begin())));
   return all;
 }
 
