@@ -21,9 +21,16 @@ inline void store32(uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-inline __m256i addDelta(__m256i lumaLow, __m256i lumaHigh, __m256i pairDelta) {
-  const __m256i low = _mm256_add_epi16(lumaLow, _mm256_unpacklo_epi16(pairDelta, pairDelta));
-  const __m256i high = _mm256_add_epi16(lumaHigh, _mm256_unpackhi_epi16(pairDelta, pairDelta));
+// One channel of 32 pixels: Y + ((wV * V + wU * U + k) >> 6) of each pixel's duplicated pair,
+// clamped to a byte. weights holds wV in its low byte and wU in its high byte (signed); no
+// product sum leaves -17340..28815, so maddubs does not saturate.
+inline __m256i channelOf(__m256i lumaLow, __m256i lumaHigh, __m256i pairsLow, __m256i pairsHigh,
+                         int16_t weights, int16_t k) {
+  const __m256i w = _mm256_set1_epi16(weights), bias = _mm256_set1_epi16(k);
+  const __m256i low = _mm256_add_epi16(
+      lumaLow, _mm256_srai_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairsLow, w), bias), 6));
+  const __m256i high = _mm256_add_epi16(
+      lumaHigh, _mm256_srai_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairsHigh, w), bias), 6));
   return _mm256_packus_epi16(low, high);
 }
 
@@ -38,44 +45,32 @@ uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
                            uint8_t* rgbaRow) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i opaque = _mm256_set1_epi8(-1);
-  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  // Lane 0 takes pixels 0-3, 8-11, 16-19, 24-27 and their pairs, lane 1 the other groups of 4,
+  // so that the in-lane interleaving below ends with the pixels in order.
+  const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   uint32_t x = 0;
   for (; x + 32 <= width; x += 32) {
-    // Lane 0 holds pixels 0..15 and their pairs, lane 1 pixels 16..31 and theirs.
-    const __m256i y = load32(lumaRow + x);
-    const __m256i pairs = load32(chromaRow + x);
-    const __m256i v = _mm256_and_si256(pairs, lowBytes);
-    const __m256i u = _mm256_srli_epi16(pairs, 8);
-    // Per-pair deltas as in the SSE2 body: Y + (k >> 6) equals (64Y + k) >> 6.
-    const __m256i deltaR = _mm256_srai_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(90)), _mm256_set1_epi16(-11488)),
-        6);
-    const __m256i deltaG = _mm256_srai_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(-22)),
-                                          _mm256_mullo_epi16(v, _mm256_set1_epi16(-46))),
-                         _mm256_set1_epi16(8736)),
-        6);
-    const __m256i deltaB = _mm256_srai_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(113)), _mm256_set1_epi16(-14432)),
-        6);
+    const __m256i y = _mm256_permutevar8x32_epi32(load32(lumaRow + x), groups);
+    const __m256i pairs = _mm256_permutevar8x32_epi32(load32(chromaRow + x), groups);
+    // Each pixel's V,U: both pixels of a pair take the same bytes.
+    const __m256i pairsLow = _mm256_unpacklo_epi16(pairs, pairs);
+    const __m256i pairsHigh = _mm256_unpackhi_epi16(pairs, pairs);
     const __m256i yLow = _mm256_unpacklo_epi8(y, zero);
     const __m256i yHigh = _mm256_unpackhi_epi8(y, zero);
-    const __m256i r = addDelta(yLow, yHigh, deltaR);
-    const __m256i g = addDelta(yLow, yHigh, deltaG);
-    const __m256i b = addDelta(yLow, yHigh, deltaB);
+    // (64Y + k') >> 6 = Y + (k' >> 6) for whole Y. With v = V - 128, u = U - 128:
+    // 90v + 32 = 90V - 11488, -22u - 46v + 32 = -22U - 46V + 8736, 113u + 32 = 113U - 14432.
+    const __m256i r = channelOf(yLow, yHigh, pairsLow, pairsHigh, 90, -11488);
+    const __m256i g = channelOf(yLow, yHigh, pairsLow, pairsHigh,
+                                static_cast<int16_t>((-22 * 256) + (-46 & 0xFF)), 8736);
+    const __m256i b = channelOf(yLow, yHigh, pairsLow, pairsHigh, 113 * 256, -14432);
     const __m256i rgLow = _mm256_unpacklo_epi8(r, g), rgHigh = _mm256_unpackhi_epi8(r, g);
     const __m256i baLow = _mm256_unpacklo_epi8(b, opaque);
     const __m256i baHigh = _mm256_unpackhi_epi8(b, opaque);
-    // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
-    const __m256i q0 = _mm256_unpacklo_epi16(rgLow, baLow);
-    const __m256i q1 = _mm256_unpackhi_epi16(rgLow, baLow);
-    const __m256i q2 = _mm256_unpacklo_epi16(rgHigh, baHigh);
-    const __m256i q3 = _mm256_unpackhi_epi16(rgHigh, baHigh);
     uint8_t* out = rgbaRow + 4 * size_t{x};
-    store32(out, _mm256_permute2x128_si256(q0, q1, 0x20));
-    store32(out + 32, _mm256_permute2x128_si256(q2, q3, 0x20));
-    store32(out + 64, _mm256_permute2x128_si256(q0, q1, 0x31));
-    store32(out + 96, _mm256_permute2x128_si256(q2, q3, 0x31));
+    store32(out, _mm256_unpacklo_epi16(rgLow, baLow));  // pixels 0-7
+    store32(out + 32, _mm256_unpackhi_epi16(rgLow, baLow));
+    store32(out + 64, _mm256_unpacklo_epi16(rgHigh, baHigh));
+    store32(out + 96, _mm256_unpackhi_epi16(rgHigh, baHigh));
   }
   return x + nv21RowToRgbaSse2(lumaRow + x, chromaRow + x, width - x, rgbaRow + 4 * size_t{x});
 }
