@@ -26,7 +26,7 @@ uint32_t colsOf(const cv::Mat& image) { return static_cast<uint32_t>(image.cols)
 void runOnPool(StageNode& node) {
   NodeGroup group;
   group.addNode(&node, std::shared_ptr<StageNode>(&node, [](StageNode*) {}));  // not owned
-  group.runSequential();  // LOCAL ONLY until the pool is merged: runParallel()
+  group.runParallel();
 }
 
 }  // namespace
