@@ -11,7 +11,7 @@
 // processedHeight/2 pairs. Every process call reports it through its region out-parameters
 // and leaves every output byte outside it (columns, rows, row padding) as the caller had it.
 // A frame whose processed size is below 72 in either direction gets no engine: process copies
-// its region from input to output unchanged.
+// its region from input to output unchanged (RGBA: colours unchanged, alpha 255).
 //
 // Threads. One object is used by one thread at a time (its calls must not overlap); separate
 // objects share nothing and may run on different threads at once. The colour conversions (the
