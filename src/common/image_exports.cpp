@@ -2,17 +2,20 @@
 // in a header with the caller's stride (0 = packed) and written in place.
 #include <opencv2/imgproc.hpp>
 
+#include "common/calling_thread.h"
 #include "common/colour_conversion.h"
 #include "common/plane_header.h"
 #include "lumivex.h"
 
 namespace {
 
-// Resizes source into destination's size. A destination of no pixels needs nothing; a source of
-// no pixels is an OpenCV error.
+// Resizes source into destination's size, on the calling thread (OpenCV would otherwise use
+// its own worker threads). A destination of no pixels needs nothing; a source of no pixels is
+// an OpenCV error.
 void resizePlane(const cv::Mat& source, cv::Mat& destination, int interpolation) {
   if (destination.empty()) return;
-  cv::resize(source, destination, destination.size(), 0, 0, interpolation);
+  orvan::runOnCallingThread(
+      [&] { cv::resize(source, destination, destination.size(), 0, 0, interpolation); });
 }
 
 }  // namespace
