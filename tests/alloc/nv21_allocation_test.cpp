@@ -1,6 +1,6 @@
 // Heap use of one NV21 frame after the first: the engine allocates every buffer when it is
-// built, so a frame may only make the few small, size-independent allocations of the per-frame
-// curves and of the blur's kernel. The C allocation functions are replaced in this executable
+// built, so a frame may only make the few small, size-independent allocations that OpenCV's
+// blur makes for its kernel and filter. The C allocation functions are replaced in this executable
 // (they forward to glibc's), so allocations made by the library and by OpenCV are counted too.
 #include <gtest/gtest.h>
 
