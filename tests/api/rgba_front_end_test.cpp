@@ -170,13 +170,7 @@ TEST(RgbaFrontEndTest, GreyInputStaysGrey) {
   in.randomise(4, /*grey=*/true);
   const Region r = processFrame(api, in, out);
   api.release();
-  // Output planes left at zero convert to (0, 136, 0): an engine without stages yet.
-  bool untouchedPlanes = true;
-  for (uint32_t y = 0; y < r.height && untouchedPlanes; ++y)
-    for (uint32_t x = 0; x < r.width && untouchedPlanes; ++x)
-      untouchedPlanes =
-          out.pixel(x, y)[0] == 0 && out.pixel(x, y)[1] == 136 && out.pixel(x, y)[2] == 0;
-  if (untouchedPlanes) GTEST_SKIP() << "the engine writes no output planes yet";
+  // Output planes the engine failed to write (zeros) would convert to (0, 136, 0) and fail too.
   for (uint32_t y = 0; y < r.height; ++y) {
     for (uint32_t x = 0; x < r.width; ++x) {
       const uint8_t* p = out.pixel(x, y);
