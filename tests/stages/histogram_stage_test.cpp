@@ -55,7 +55,8 @@ TEST(EstimatePeakLevelTest, EqualScoresChooseTheLowerLevel) {
   }
 }
 
-// The design's steps written out with the OpenCV calls and the matrix expression they name.
+// The peak level computed with cv::sum and the matrix expression m + Scalar, which the stage
+// replaces by loops that do not allocate.
 // The counts are integers, so cv::sum is exact on every architecture here.
 float referencePeakLevel(const uint32_t* counts, float previous) {
   cv::Mat m(256, 1, CV_32F);

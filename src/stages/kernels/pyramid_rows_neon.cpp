@@ -14,7 +14,7 @@ namespace orvan {
 namespace {
 // Bytes 0, 2, 4, ... of a followed by those of b.
 inline uint8x16_t evenBytes(uint8x16_t a, uint8x16_t b) {
-#if defined(__aarch64__)
+#if ORVAN_AARCH64
   return vuzp1q_u8(a, b);
 #else
   return vuzpq_u8(a, b).val[0];
@@ -27,8 +27,8 @@ uint32_t decimateRowNeon(const uint8_t* in, uint32_t width, uint32_t step, uint8
   uint32_t k = 0;
   // 16 outputs from 256 input bytes: the de-interleaving loads keep every 4th byte, two
   // unzips keep every 4th of those. Each step reads all its 256 bytes, hence the bound.
-  // Fewer instructions than the byte loop; not yet timed on ARM hardware, where
-  // BM_decimateRow/Neon against the scalar build decides whether it stays.
+  // Fewer instructions than the byte loop; BM_decimateRow/Neon against the scalar build
+  // measures whether that pays on the device.
   for (; 16 * k + 256 <= width; k += 16) {
     const uint8_t* p = in + 16 * k;
     const uint8x16_t r0 = vld4q_u8(p).val[0];
