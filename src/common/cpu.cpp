@@ -1,8 +1,10 @@
 #include "common/cpu.h"
 
+#include "common/simd.h"
+
 namespace orvan {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if ORVAN_X86
 namespace {
 struct CpuFeatures {
   bool ssse3;

@@ -24,8 +24,19 @@
 #error "ORVAN_HAVE_SSE2 is set but the compiler does not target SSE2"
 #endif
 
+// The target architecture, for the few places that depend on it rather than on a vector set.
 #if defined(__aarch64__)
 #define ORVAN_AARCH64 1
 #else
 #define ORVAN_AARCH64 0
+#endif
+#if defined(__arm__)
+#define ORVAN_ARM32 1
+#else
+#define ORVAN_ARM32 0
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVAN_X86 1
+#else
+#define ORVAN_X86 0
 #endif

@@ -7,6 +7,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "common/simd.h"
+
 namespace orvan {
 namespace {
 
@@ -111,9 +113,7 @@ TEST(CurveStageTest, OutOfRangePeakLevelsStayInsideTheCurve) {
 // of 2^-23), so that sum is exact and must equal cv::sum wherever cv::sum accumulates in
 // double. ARMv7's cv::sum adds in float first, which is why it is not used.
 TEST(CurveStageTest, WeightSumEqualsTheDoubleCvSum) {
-#if defined(__arm__)
-  GTEST_SKIP() << "cv::sum of floats accumulates in single precision on ARMv7";
-#else
+  if (ORVAN_ARM32) GTEST_SKIP() << "cv::sum of floats accumulates in single precision on ARMv7";
   float weights[256];
   cv::Mat m(1, 256, CV_32F, weights);
   for (int step = 0; step <= 255 * 2; ++step) {
@@ -128,7 +128,6 @@ TEST(CurveStageTest, WeightSumEqualsTheDoubleCvSum) {
     const cv::Scalar total = cv::sum(m);
     ASSERT_EQ(inOrder, std::sqrt(total.dot(total))) << "centre " << centre;
   }
-#endif
 }
 
 // FNV-1a over the tables of many peak levels. A consistency check, not a proof: the value was
