@@ -18,6 +18,16 @@ void releaseFrontEnd(EnhanceEngine*& engine) {
   engine = nullptr;
 }
 
+cv::Rect reportRegion(uint32_t processedWidth, uint32_t processedHeight, uint32_t& regionX,
+                      uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight) {
+  regionX = 0;
+  regionY = 0;
+  regionWidth = processedWidth;
+  regionHeight = processedHeight;
+  return cv::Rect(static_cast<int>(regionX), static_cast<int>(regionY),
+                  static_cast<int>(regionWidth), static_cast<int>(regionHeight));
+}
+
 void copyRegion(const cv::Mat& source, const cv::Mat& destination) {
   if (source.empty() || source.data == destination.data) return;
   source.copyTo(destination);  // same size and type: written in place

@@ -22,6 +22,11 @@ void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height, uint3
 // Destroys the engine, if any, and clears the pointer.
 void releaseFrontEnd(EnhanceEngine*& engine);
 
+// Writes the processed region (0, 0, processedWidth, processedHeight) to the four
+// out-parameters and returns the rectangle read back through them.
+cv::Rect reportRegion(uint32_t processedWidth, uint32_t processedHeight, uint32_t& regionX,
+                      uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight);
+
 // Copies a region unchanged (the pass-through of frames without an engine).
 void copyRegion(const cv::Mat& source, const cv::Mat& destination);
 

@@ -9,10 +9,10 @@ namespace {
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
 // of a processed region gets. Row by row from the top, so input and output may be one buffer.
-void copyOpaque(const cv::Mat& source, const cv::Mat& destination) {
+void copyOpaque(const cv::Mat& source, cv::Mat& destination) {
   for (int y = 0; y < source.rows; ++y) {
     const uint8_t* in = source.ptr<uint8_t>(y);
-    uint8_t* out = const_cast<uint8_t*>(destination.ptr<uint8_t>(y));
+    uint8_t* out = destination.ptr<uint8_t>(y);
     for (int x = 0; x < 4 * source.cols; x += 4) {
       out[x] = in[x];
       out[x + 1] = in[x + 1];
@@ -33,12 +33,8 @@ int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* 
                            uint32_t& regionWidth, uint32_t& regionHeight) {
   const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
   const cv::Mat outputImage = wrapPlane(output, height, width, CV_8UC4, outputStride);
-  regionX = 0;
-  regionY = 0;
-  regionWidth = processedWidth;
-  regionHeight = processedHeight;
-  const cv::Rect rect(static_cast<int>(regionX), static_cast<int>(regionY),
-                      static_cast<int>(regionWidth), static_cast<int>(regionHeight));
+  const cv::Rect rect =
+      reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
   const cv::Mat inputRegion = inputImage(rect);
   cv::Mat outputRegion = outputImage(rect);
   if (engine == nullptr) {

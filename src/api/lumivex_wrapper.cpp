@@ -17,12 +17,8 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
   const cv::Mat inLumaPlane = wrapPlane(inLuma, height, width, CV_8UC1, inLumaStride);
   const cv::Mat inChromaPlane =
       wrapPlane(inChroma, height >> 1, width >> 1, CV_8UC2, inChromaStride);
-  regionX = 0;
-  regionY = 0;
-  regionWidth = processedWidth;
-  regionHeight = processedHeight;
-  const cv::Rect lumaRect(static_cast<int>(regionX), static_cast<int>(regionY),
-                          static_cast<int>(regionWidth), static_cast<int>(regionHeight));
+  const cv::Rect lumaRect =
+      reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
   const cv::Rect chromaRect(lumaRect.x, lumaRect.y, lumaRect.width / 2, lumaRect.height / 2);
   const cv::Mat inLumaRegion = inLumaPlane(lumaRect);
   const cv::Mat inChromaRegion = inChromaPlane(chromaRect);
