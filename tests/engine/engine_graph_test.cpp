@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/enhance_engine.h"
@@ -159,16 +160,11 @@ struct Frame {
   cv::Mat inLuma, inChroma, outLuma, outChroma;
 };
 
-ToneTable lumaTableFor(float peakLevel) {
-  ToneTable luma, chroma;
-  buildToneTables(luma.data(), chroma.data(), (peakLevel * 0.9f) * 0.00390625f);
-  return luma;
-}
-
-ToneTable chromaTableFor(float peakLevel) {
-  ToneTable luma, chroma;
-  buildToneTables(luma.data(), chroma.data(), (peakLevel * 0.9f) * 0.00390625f);
-  return chroma;
+// The luma and chroma tone tables of a peak level.
+std::pair<ToneTable, ToneTable> tablesFor(float peakLevel) {
+  std::pair<ToneTable, ToneTable> tables;
+  buildToneTables(tables.first.data(), tables.second.data(), (peakLevel * 0.9f) * 0.00390625f);
+  return tables;
 }
 
 // The first frame finds no measured level, so its peak is taken unsmoothed: a frame of all 93
@@ -180,12 +176,12 @@ TEST(EngineFrameTest, PeakLevelStartsUnmeasuredAndIsSmoothedFromFrameToFrame) {
   ASSERT_TRUE(luma && chroma);
   Frame first(72, 72, 93);
   first.run(engine);
-  EXPECT_EQ(lumaTableFor(93.0f), *luma->toneTable());
-  EXPECT_EQ(chromaTableFor(93.0f), *chroma->toneTable());
+  EXPECT_EQ(tablesFor(93.0f).first, *luma->toneTable());
+  EXPECT_EQ(tablesFor(93.0f).second, *chroma->toneTable());
   Frame second(72, 72, 123);
   second.run(engine);
-  EXPECT_EQ(lumaTableFor(94.0f), *luma->toneTable());
-  EXPECT_EQ(chromaTableFor(94.0f), *chroma->toneTable());
+  EXPECT_EQ(tablesFor(94.0f).first, *luma->toneTable());
+  EXPECT_EQ(tablesFor(94.0f).second, *chroma->toneTable());
 }
 
 void fillGradient(cv::Mat& luma) {
