@@ -177,81 +177,104 @@ struct WrapperGuard {
   ~WrapperGuard() { wrapper.release(); }
 };
 
+// The frames a run enhances, in input numbering, checked against what the input holds.
+struct FrameRange {
+  uint64_t start;    // first enhanced
+  uint64_t last;     // one past the last enhanced (may lie beyond the input)
+  uint64_t compare;  // the frame of the --compare image
+  uint64_t total;    // frames to enhance when known in advance, else 0
+};
+
+FrameRange chooseFrames(const EnhanceOptions& options, const FrameReader& reader,
+                        const std::string& inputName) {
+  FrameRange range{options.start, std::numeric_limits<uint64_t>::max(), options.start, 0};
+  if (options.framesGiven) range.last = options.start + options.frames;
+  if (options.compareFrameGiven) range.compare = options.compareFrame;
+  const uint64_t available = reader.frameCount();
+  if (available != 0 && range.start >= available) {
+    throw ToolError("--start", std::to_string(range.start) + " is past the end of " + inputName +
+                                   " (" + std::to_string(available) + " frames)");
+  }
+  if (range.compare < range.start || range.compare >= range.last) {
+    throw ToolError("--compare-frame", std::to_string(range.compare) +
+                                           " is not one of the frames processed (from " +
+                                           std::to_string(range.start) + ")");
+  }
+  if (available != 0) {
+    range.total = std::min(range.last, available) - range.start;
+  } else if (options.framesGiven) {
+    range.total = options.frames;
+  }
+  return range;
+}
+
+void skipFrames(FrameReader& reader, uint64_t count, const std::string& inputName) {
+  Nv21Frame frame;
+  std::string parameters;
+  for (uint64_t index = 0; index < count; ++index) {
+    if (!reader.read(frame, parameters)) {
+      throw ToolError("--start", std::to_string(count) + " is past the end of " + inputName + " (" +
+                                     std::to_string(index) + " frames)");
+    }
+  }
+}
+
+std::unique_ptr<FrameReader> openSequence(InputStream& input, InputKind kind,
+                                          const EnhanceOptions& options, std::string& header) {
+  if (kind == InputKind::Y4m) return openY4mReader(input, header);
+  checkFrameSize(input.name(), options.width, options.height);
+  return openRawReader(input, options.width, options.height);
+}
+
+// Every frame goes through one NV21 front end, so its smoothed peak level carries from frame
+// to frame as in a camera app.
 void enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& options,
                      Format format) {
   std::string header;
-  std::unique_ptr<FrameReader> reader;
-  if (kind == InputKind::Y4m) {
-    reader = openY4mReader(input, header);
-  } else {
-    checkFrameSize(input.name(), options.width, options.height);
-    reader = openRawReader(input, options.width, options.height);
-  }
-  const uint32_t width = reader->width();
-  const uint32_t height = reader->height();
+  const std::unique_ptr<FrameReader> reader = openSequence(input, kind, options, header);
   if (isImage(format) && options.frames != 1) {
     throw ToolError(displayName(options.output, true),
                     "a sequence is written as .y4m or .nv21; for one frame as an image add "
                     "--frames 1 (and --start N)");
   }
-  const uint64_t available = reader->frameCount();
-  if (available != 0 && options.start >= available) {
-    throw ToolError("--start", std::to_string(options.start) + " is past the end of " +
-                                   input.name() + " (" + std::to_string(available) + " frames)");
-  }
-  const uint64_t last = options.frames == std::numeric_limits<uint64_t>::max()
-                            ? options.frames
-                            : options.start + options.frames;  // one past the last processed
-  const uint64_t compareFrame = options.compareFrameGiven ? options.compareFrame : options.start;
-  if (compareFrame < options.start || compareFrame >= last) {
-    throw ToolError("--compare-frame", std::to_string(compareFrame) +
-                                           " is not one of the frames processed (from " +
-                                           std::to_string(options.start) + ")");
-  }
+  const FrameRange range = chooseFrames(options, *reader, input.name());
   OutputFile output(options.output);
   std::unique_ptr<FrameWriter> writer;
   if (format == Format::Y4m) writer = openY4mWriter(output, kind == InputKind::Y4m ? header : "");
   if (format == Format::Nv21) writer = openRawWriter(output);
+  skipFrames(*reader, range.start, input.name());
+  notify(options, borderNotice(input.name(), reader->width(), reader->height()));
 
-  Nv21Frame frame, enhanced;
-  std::string parameters;
-  uint64_t index = 0;
-  for (; index < options.start; ++index) {
-    if (!reader->read(frame, parameters)) {
-      throw ToolError("--start", std::to_string(options.start) + " is past the end of " +
-                                     input.name() + " (" + std::to_string(index) + " frames)");
-    }
-  }
-  notify(options, borderNotice(input.name(), width, height));
-  const uint64_t total = available != 0           ? std::min(last, available) - options.start
-                         : last != options.frames ? options.frames
-                                                  : 0;
-  ProgressBar progress(!options.quiet && total != 1 && ProgressBar::stderrIsTerminal(), total);
-  orvan::LumivexWrapper wrapper(width, height);
+  ProgressBar progress(!options.quiet && range.total != 1 && ProgressBar::stderrIsTerminal(),
+                       range.total);
+  orvan::LumivexWrapper wrapper(reader->width(), reader->height());
   wrapper.init();
   WrapperGuard guard{wrapper};
+  Nv21Frame frame, enhanced;
+  std::string parameters;
   cv::Mat compareImage, image;
-  for (; index < last && reader->read(frame, parameters); ++index) {
+  uint64_t index = range.start;
+  for (; index < range.last && reader->read(frame, parameters); ++index) {
     enhanced = frame;  // same size every frame: reuses its buffer
     uint32_t x, y, regionWidth, regionHeight;
-    wrapper.process(frame.luma(), frame.chroma(), width, frame.chromaStride(), enhanced.luma(),
-                    enhanced.chroma(), width, enhanced.chromaStride(), x, y, regionWidth,
-                    regionHeight);
+    wrapper.process(frame.luma(), frame.chroma(), frame.width, frame.chromaStride(),
+                    enhanced.luma(), enhanced.chroma(), enhanced.width, enhanced.chromaStride(), x,
+                    y, regionWidth, regionHeight);
     if (writer) writer->write(enhanced, parameters);
     if (isImage(format)) image = nv21ToBgr(enhanced);
-    if (index == compareFrame && !options.compare.empty()) {
+    if (index == range.compare && !options.compare.empty()) {
       cv::hconcat(nv21ToBgr(frame), nv21ToBgr(enhanced), compareImage);
     }
-    progress.update(index - options.start + 1);
+    progress.update(index - range.start + 1);
   }
   progress.finish();
-  if (index == options.start) {
-    throw ToolError(input.name(), options.start == 0 ? "holds no frames"
-                                                     : "has no frames from --start " +
-                                                           std::to_string(options.start) + " on");
+  if (index == range.start) {
+    throw ToolError(input.name(), range.start == 0 ? "holds no frames"
+                                                   : "has no frames from --start " +
+                                                         std::to_string(range.start) + " on");
   }
   if (!options.compare.empty() && compareImage.empty()) {
-    throw ToolError("--compare-frame", std::to_string(compareFrame) + " is past the end of " +
+    throw ToolError("--compare-frame", std::to_string(range.compare) + " is past the end of " +
                                            input.name() + " (" + std::to_string(index) +
                                            " frames)");
   }
