@@ -1,10 +1,10 @@
 #include "enhance.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -82,22 +82,20 @@ void writeImage(OutputFile& output, const cv::Mat& bgr, Format format, int quali
   output.write(encoded.data(), encoded.size());
 }
 
-// Removes iCCP chunks from PNG bytes. The decoder ignores colour profiles anyway, and libpng
-// warns on stderr about the slightly wrong sRGB profiles many cameras and editors write.
-void dropPngColourProfile(std::vector<uint8_t>& png) {
-  size_t at = 8;  // after the signature: chunks of length, type, data, CRC
-  while (at + 12 <= png.size()) {
-    const uint32_t length = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) |
-                            (uint32_t{png[at + 2]} << 8) | png[at + 3];
-    if (length > png.size() - at - 12) return;  // damaged: leave it to the decoder
-    if (std::memcmp(&png[at + 4], "iCCP", 4) == 0) {
-      png.erase(png.begin() + static_cast<std::ptrdiff_t>(at),
-                png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
-      continue;
-    }
-    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) return;  // profiles come before the pixels
-    at += 12 + length;
+// Decodes a PNG or JPEG with standard error closed: libpng and libjpeg print warnings of their
+// own (a slightly wrong sRGB profile, a damaged chunk), and the tool reports in one line itself.
+cv::Mat decodeQuietly(const std::vector<uint8_t>& data) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY);
+  if (saved >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+  const cv::Mat image = cv::imdecode(data, cv::IMREAD_COLOR);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
   }
+  if (devNull >= 0) close(devNull);
+  return image;
 }
 
 void notify(const EnhanceOptions& options, const std::string& text) {
@@ -133,9 +131,7 @@ void enhancePhoto(InputStream& input, const EnhanceOptions& options, Format form
     throw ToolError(options.start != 0 ? "--start" : "--compare-frame",
                     "applies to frame sequences (YUV4MPEG2 or raw NV21), not to a photo");
   }
-  std::vector<uint8_t> data = input.readAll();
-  if (data.size() > 8 && data[0] == 0x89) dropPngColourProfile(data);
-  const cv::Mat bgr = cv::imdecode(data, cv::IMREAD_COLOR);
+  const cv::Mat bgr = decodeQuietly(input.readAll());
   if (bgr.empty()) throw ToolError(input.name(), "cannot decode the image: damaged or unsupported");
   const uint32_t width = static_cast<uint32_t>(bgr.cols);
   const uint32_t height = static_cast<uint32_t>(bgr.rows);

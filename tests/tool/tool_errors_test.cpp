@@ -35,6 +35,9 @@ class ErrorInputsTest : public ToolTest {
     writeBytes(file("small.nv21"), nv21Frames(64, 64, 1, 2));
     writeBytes(file("notes.txt"), Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
     writeBytes(file("empty.png"), Bytes{});
+    Bytes damaged = readBytes(samplePath("chelsea.png"));
+    damaged.resize(damaged.size() / 2);
+    writeBytes(file("damaged.png"), damaged);
     cv::imwrite(file("narrow.png").string(), cv::Mat(100, 71, CV_8UC3, cv::Scalar(90, 120, 150)));
     std::filesystem::create_directory(file("folder"));
   }
@@ -52,6 +55,8 @@ const ErrorCase kErrorCases[] = {
      "coffee.jpg: cannot read: No such file or directory", "out.png"},
     {"Directory", "enhance folder out.png", "folder: cannot read: Is a directory", "out.png"},
     {"UnknownInputFormat", "enhance notes.txt out.png", "notes.txt: unknown format", "out.png"},
+    {"DamagedPhoto", "enhance damaged.png out.png", "damaged.png: cannot decode the image",
+     "out.png"},
     {"EmptyFile", "enhance empty.png out.png", "empty.png: is empty", "out.png"},
     {"RawWithoutSize", "enhance clip.nv21 out.nv21",
      "clip.nv21: raw NV21 input needs its frame size", "out.nv21"},
