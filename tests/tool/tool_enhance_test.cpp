@@ -47,11 +47,22 @@ TEST_P(PhotoTest, KeepsTheSizeAndPassesTheBorderThrough) {
   if (GetParam().lossless) {
     EXPECT_TRUE(sameBorder(input, output));
   }
+  const cv::Rect region(0, 0, kChelseaRegionWidth, kChelseaRegionHeight);
+  EXPECT_GT(cv::norm(input(region), output(region), cv::NORM_INF), 0) << "nothing was enhanced";
   EXPECT_EQ(listing(), std::vector<std::string>{GetParam().output});
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, PhotoTest, testing::ValuesIn(kPhotoCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The RGBA front end converts its region to NV21 and back around the engine; --nv21 does the
+// same through the exported conversions and the NV21 front end, so the bytes agree.
+TEST_F(ToolTest, RgbaAndNv21PathsAgree) {
+  const std::string photo = samplePath("chelsea.png");
+  ASSERT_EQ(lumivex("enhance -q " + photo + " rgba.png").status, 0);
+  ASSERT_EQ(lumivex("enhance -q --nv21 " + photo + " nv21.png").status, 0);
+  EXPECT_EQ(readBytes(file("rgba.png")), readBytes(file("nv21.png")));
+}
 
 TEST_F(ToolTest, CompareImageIsBeforeBesideAfter) {
   const ToolRun run =
@@ -78,6 +89,7 @@ TEST_F(ToolTest, RawSequenceKeepsFramesAndBorder) {
   const Bytes output = readBytes(file("out.nv21"));
   ASSERT_EQ(output.size(), input.size());
   EXPECT_EQ(nv21Border(output, kWidth, kHeight), nv21Border(input, kWidth, kHeight));
+  EXPECT_NE(output, input) << "nothing was enhanced";
 }
 
 // Consistency checks between runs: a range starts a fresh front end at --start, and the
