@@ -65,10 +65,10 @@ CpuReport detectCpu() {
 
 std::string describeLibraryAndCpu() {
   const CpuReport cpu = detectCpu();
-  return std::string("library:    liblumivex ") + tovacommon_getVersion() + "\n" +
-         "cpu:        " + cpu.architecture + ", offers " + cpu.offered + "\n" +
-         "kernels:    choose from " + cpu.choices + "\n" + "on this cpu: " + cpu.chosen +
-         " (a build configured with -DORVAN_SIMD=OFF runs the scalar kernels)\n";
+  return std::string("library:  liblumivex ") + tovacommon_getVersion() + "\n" +
+         "cpu:      " + cpu.architecture + ", offers " + cpu.offered + "\n" +
+         "kernels:  choose from " + cpu.choices + "\n" + "in use:   " + cpu.chosen +
+         " (unless the library was built with -DORVAN_SIMD=OFF)\n";
 }
 
 }  // namespace lumivex_tool
