@@ -1,0 +1,174 @@
+// The tool on its main paths: photos, raw NV21 and YUV4MPEG2 sequences, frame ranges, pipes.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "tool/tool_support.h"
+
+namespace tool_test {
+namespace {
+
+// chelsea.png is 451 x 300: the library enhances 448 x 296 of it.
+constexpr int kChelseaRegionWidth = 448;
+constexpr int kChelseaRegionHeight = 296;
+
+bool sameBorder(const cv::Mat& a, const cv::Mat& b) {
+  const cv::Rect right(kChelseaRegionWidth, 0, a.cols - kChelseaRegionWidth, a.rows);
+  const cv::Rect bottom(0, kChelseaRegionHeight, a.cols, a.rows - kChelseaRegionHeight);
+  return cv::norm(a(right), b(right), cv::NORM_INF) == 0 &&
+         cv::norm(a(bottom), b(bottom), cv::NORM_INF) == 0;
+}
+
+struct PhotoCase {
+  const char* name;
+  const char* options;
+  const char* output;
+  bool lossless;
+};
+
+const PhotoCase kPhotoCases[] = {
+    {"RgbaFrontEnd", "", "out.png", true},
+    {"Nv21FrontEnd", "--nv21", "out.png", true},
+    {"JpegOutput", "--quality 90", "out.jpg", false},
+};
+
+class PhotoTest : public ToolTest, public testing::WithParamInterface<PhotoCase> {};
+
+TEST_P(PhotoTest, KeepsTheSizeAndPassesTheBorderThrough) {
+  const ToolRun run = lumivex("enhance " + samplePath("chelsea.png") + " " + GetParam().output +
+                              " " + GetParam().options);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("448x296"), std::string::npos) << "no notice of the border";
+  const cv::Mat input = cv::imread(samplePath("chelsea.png"), cv::IMREAD_COLOR);
+  const cv::Mat output = cv::imread(file(GetParam().output).string(), cv::IMREAD_COLOR);
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ(output.size(), input.size());
+  if (GetParam().lossless) {
+    EXPECT_TRUE(sameBorder(input, output));
+  }
+  const cv::Rect region(0, 0, kChelseaRegionWidth, kChelseaRegionHeight);
+  EXPECT_GT(cv::norm(input(region), output(region), cv::NORM_INF), 0) << "nothing was enhanced";
+  EXPECT_EQ(listing(), std::vector<std::string>{GetParam().output});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, PhotoTest, testing::ValuesIn(kPhotoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The RGBA front end converts its region to NV21 and back around the engine; --nv21 does the
+// same through the exported conversions and the NV21 front end, so the bytes agree.
+TEST_F(ToolTest, RgbaAndNv21PathsAgree) {
+  const std::string photo = samplePath("chelsea.png");
+  ASSERT_EQ(lumivex("enhance -q " + photo + " rgba.png").status, 0);
+  ASSERT_EQ(lumivex("enhance -q --nv21 " + photo + " nv21.png").status, 0);
+  EXPECT_EQ(readBytes(file("rgba.png")), readBytes(file("nv21.png")));
+}
+
+TEST_F(ToolTest, CompareImageIsBeforeBesideAfter) {
+  const ToolRun run =
+      lumivex("enhance -q " + samplePath("chelsea.png") + " out.png --compare c.png");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "") << "--quiet must silence the notice";
+  const cv::Mat input = cv::imread(samplePath("chelsea.png"), cv::IMREAD_COLOR);
+  const cv::Mat output = cv::imread(file("out.png").string(), cv::IMREAD_COLOR);
+  const cv::Mat compare = cv::imread(file("c.png").string(), cv::IMREAD_COLOR);
+  ASSERT_EQ(compare.cols, 2 * input.cols);
+  ASSERT_EQ(compare.rows, input.rows);
+  EXPECT_EQ(cv::norm(compare.colRange(0, input.cols), input, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(compare.colRange(input.cols, compare.cols), output, cv::NORM_INF), 0);
+}
+
+// 90 x 76 is not a multiple of 8 either way: an 88 x 72 region and a border of both kinds.
+constexpr uint32_t kWidth = 90, kHeight = 76;
+
+TEST_F(ToolTest, RawSequenceKeepsFramesAndBorder) {
+  const Bytes input = nv21Frames(kWidth, kHeight, 3, 7);
+  writeBytes(file("in.nv21"), input);
+  const ToolRun run = lumivex("enhance in.nv21 out.nv21 --size 90x76");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Bytes output = readBytes(file("out.nv21"));
+  ASSERT_EQ(output.size(), input.size());
+  EXPECT_EQ(nv21Border(output, kWidth, kHeight), nv21Border(input, kWidth, kHeight));
+  EXPECT_NE(output, input) << "nothing was enhanced";
+}
+
+// Consistency checks between runs: a range starts a fresh front end at --start, and the
+// first frames of a run do not depend on the frames after them.
+TEST_F(ToolTest, StartAndFramesChooseTheFrames) {
+  const uint64_t frameBytes = nv21FrameBytes(kWidth, kHeight);
+  const Bytes input = nv21Frames(kWidth, kHeight, 4, 11);
+  writeBytes(file("in.nv21"), input);
+  writeBytes(file("second.nv21"),
+             Bytes(input.begin() + frameBytes, input.begin() + 2 * frameBytes));
+  ASSERT_EQ(lumivex("enhance -q in.nv21 all.nv21 --size 90x76").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.nv21 two.nv21 --size 90x76 --frames 2").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.nv21 one.nv21 --size=90x76 --start 1 --frames 1").status, 0);
+  ASSERT_EQ(lumivex("enhance -q second.nv21 alone.nv21 --size 90x76").status, 0);
+  const Bytes all = readBytes(file("all.nv21"));
+  const Bytes two = readBytes(file("two.nv21"));
+  ASSERT_EQ(two.size(), 2 * frameBytes);
+  EXPECT_TRUE(std::equal(two.begin(), two.end(), all.begin()));
+  EXPECT_EQ(readBytes(file("one.nv21")), readBytes(file("alone.nv21")));
+}
+
+// An odd size, so chroma planes have ceil(W/2) x ceil(H/2) samples, and frame lines with
+// parameters, which are copied.
+constexpr uint32_t kOddWidth = 91, kOddHeight = 77;
+const std::string kHeader = "YUV4MPEG2 W91 H77 F25:1 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2";
+const std::vector<std::string> kFrameLines = {"FRAME", "FRAME Ixyz", "FRAME"};
+
+TEST_F(ToolTest, Y4mRoundTripKeepsHeadersAndMatchesTheNv21Path) {
+  const uint64_t nv21Bytes = nv21FrameBytes(kOddWidth, kOddHeight);
+  const Bytes frames = nv21Frames(kOddWidth, kOddHeight, 3, 5);
+  writeBytes(file("in.y4m"), y4mStream(kHeader, kFrameLines,
+                                       nv21ToPlanar(frames, kOddWidth, kOddHeight), nv21Bytes));
+  writeBytes(file("in.nv21"), frames);
+  ASSERT_EQ(lumivex("enhance -q in.y4m out.y4m").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.nv21 out.nv21 --size 91x77").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.y4m y4m_as.nv21").status, 0);
+
+  const Bytes nv21Out = readBytes(file("out.nv21"));
+  const Bytes y4mOut = readBytes(file("out.y4m"));
+  // The YUV4MPEG2 path converts U, V to V,U and back: it must agree with the NV21 path.
+  const Bytes expected =
+      y4mStream(kHeader, kFrameLines, nv21ToPlanar(nv21Out, kOddWidth, kOddHeight), nv21Bytes);
+  EXPECT_EQ(y4mOut, expected);
+  EXPECT_EQ(readBytes(file("y4m_as.nv21")), nv21Out);
+  EXPECT_EQ(nv21Border(nv21Out, kOddWidth, kOddHeight), nv21Border(frames, kOddWidth, kOddHeight));
+}
+
+TEST_F(ToolTest, PipesGiveWhatFilesGive) {
+  const uint64_t nv21Bytes = nv21FrameBytes(kWidth, kHeight);
+  const Bytes frames = nv21Frames(kWidth, kHeight, 2, 3);
+  writeBytes(file("in.nv21"), frames);
+  writeBytes(file("in.y4m"), y4mStream("YUV4MPEG2 W90 H76 F30:1", {"FRAME", "FRAME"},
+                                       nv21ToPlanar(frames, kWidth, kHeight), nv21Bytes));
+  ASSERT_EQ(lumivex("enhance -q in.y4m file.y4m").status, 0);
+  ASSERT_EQ(lumivex("enhance -q - - --format y4m", "in.y4m", "piped.y4m").status, 0);
+  EXPECT_EQ(readBytes(file("piped.y4m")), readBytes(file("file.y4m")));
+
+  ASSERT_EQ(lumivex("enhance -q in.nv21 file.nv21 --size 90x76").status, 0);
+  ASSERT_EQ(lumivex("enhance -q - - --size 90x76 --format nv21", "in.nv21", "piped.nv21").status,
+            0);
+  EXPECT_EQ(readBytes(file("piped.nv21")), readBytes(file("file.nv21")));
+
+  const std::string photo = samplePath("chelsea.png");
+  ASSERT_EQ(lumivex("enhance -q " + photo + " file.png").status, 0);
+  ASSERT_EQ(lumivex("enhance -q - - --format png", photo, "piped.png").status, 0);
+  EXPECT_EQ(readBytes(file("piped.png")), readBytes(file("file.png")));
+}
+
+TEST_F(ToolTest, OneFrameOfASequenceAsAnImage) {
+  const Bytes frames = nv21Frames(kWidth, kHeight, 3, 9);
+  writeBytes(file("in.nv21"), frames);
+  const ToolRun run =
+      lumivex("enhance -q in.nv21 frame.png --size 90x76 --start 2 --frames 1 --compare c.jpg");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const cv::Mat frame = cv::imread(file("frame.png").string());
+  const cv::Mat compare = cv::imread(file("c.jpg").string());
+  EXPECT_EQ(frame.size(), cv::Size(kWidth, kHeight));
+  EXPECT_EQ(compare.size(), cv::Size(2 * kWidth, kHeight));
+}
+
+}  // namespace
+}  // namespace tool_test

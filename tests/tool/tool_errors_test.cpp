@@ -1,0 +1,168 @@
+// Mistakes a user makes: each gives one message naming the file or option, exit status 2,
+// and leaves neither the output nor a temporary file behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "tool/tool_support.h"
+
+namespace tool_test {
+namespace {
+
+constexpr uint32_t kWidth = 80, kHeight = 72;
+
+// The inputs every error case may use; after a failed run the folder holds just these.
+class ErrorInputsTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    const uint64_t frameBytes = nv21FrameBytes(kWidth, kHeight);
+    const Bytes frames = nv21Frames(kWidth, kHeight, 2, 1);
+    const Bytes planar = nv21ToPlanar(frames, kWidth, kHeight);
+    writeBytes(file("clip.nv21"), frames);
+    writeBytes(file("clip.y4m"),
+               y4mStream("YUV4MPEG2 W80 H72", {"FRAME", "FRAME"}, planar, frameBytes));
+    Bytes truncated = y4mStream("YUV4MPEG2 W80 H72", {"FRAME", "FRAME"}, planar, frameBytes);
+    truncated.resize(truncated.size() - 100);
+    writeBytes(file("cut.y4m"), truncated);
+    writeBytes(file("c444.y4m"),
+               y4mStream("YUV4MPEG2 W80 H72 C444", {"FRAME"}, planar, frameBytes));
+    writeBytes(file("nowidth.y4m"), y4mStream("YUV4MPEG2 H72 C420", {"FRAME"}, planar, frameBytes));
+    Bytes badFrame = y4mStream("YUV4MPEG2 W80 H72", {"FRAME", "FRAMES"}, planar, frameBytes);
+    writeBytes(file("badframe.y4m"), badFrame);
+    writeBytes(file("small.nv21"), nv21Frames(64, 64, 1, 2));
+    writeBytes(file("notes.txt"), Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    writeBytes(file("empty.png"), Bytes{});
+    Bytes damaged = readBytes(samplePath("chelsea.png"));
+    damaged.resize(damaged.size() / 2);
+    writeBytes(file("damaged.png"), damaged);
+    cv::imwrite(file("narrow.png").string(), cv::Mat(100, 71, CV_8UC3, cv::Scalar(90, 120, 150)));
+    std::filesystem::create_directory(file("folder"));
+  }
+};
+
+struct ErrorCase {
+  const char* name;
+  const char* arguments;
+  const char* message;  // expected in the one line, after "lumivex: "
+  const char* output;   // must not exist afterwards
+};
+
+const ErrorCase kErrorCases[] = {
+    {"MissingFile", "enhance coffee.jpg out.png",
+     "coffee.jpg: cannot read: No such file or directory", "out.png"},
+    {"Directory", "enhance folder out.png", "folder: cannot read: Is a directory", "out.png"},
+    {"UnknownInputFormat", "enhance notes.txt out.png", "notes.txt: unknown format", "out.png"},
+    {"DamagedPhoto", "enhance damaged.png out.png", "damaged.png: cannot decode the image",
+     "out.png"},
+    {"EmptyFile", "enhance empty.png out.png", "empty.png: is empty", "out.png"},
+    {"RawWithoutSize", "enhance clip.nv21 out.nv21",
+     "clip.nv21: raw NV21 input needs its frame size", "out.nv21"},
+    {"RawSizeDoesNotDivide", "enhance clip.nv21 out.nv21 --size 80x76",
+     "clip.nv21: size 17280 bytes is not a whole number of 80x76 NV21 frames", "out.nv21"},
+    {"Y4mNot420", "enhance c444.y4m out.y4m", "c444.y4m: chroma format C444 is not supported",
+     "out.y4m"},
+    {"Y4mWithoutWidth", "enhance nowidth.y4m out.y4m", "nowidth.y4m: malformed YUV4MPEG2 header",
+     "out.y4m"},
+    {"Y4mBadFrameLine", "enhance badframe.y4m out.y4m",
+     "badframe.y4m: malformed YUV4MPEG2 stream: the header of frame 1 is not FRAME", "out.y4m"},
+    {"Y4mTruncatedAfterAFrame", "enhance cut.y4m out.y4m", "cut.y4m: frame 1 is truncated",
+     "out.y4m"},
+    {"TruncatedOnStandardInput", "enhance - out.y4m < cut.y4m",
+     "standard input: frame 1 is truncated", "out.y4m"},
+    {"RawTooSmall", "enhance small.nv21 out.nv21 --size 64x64",
+     "small.nv21: 64x64 is too small to enhance (at least 72x72 pixels)", "out.nv21"},
+    {"PhotoTooSmall", "enhance narrow.png out.png",
+     "narrow.png: 71x100 is too small to enhance (at least 72x72 pixels)", "out.png"},
+    {"BadSize", "enhance clip.nv21 out.nv21 --size 80by72", "--size: expected WIDTHxHEIGHT",
+     "out.nv21"},
+    {"ZeroFrames", "enhance clip.y4m out.y4m --frames 0",
+     "--frames: expected a whole number from 1", "out.y4m"},
+    {"NegativeStart", "enhance clip.y4m out.y4m --start -1", "--start: expected a whole number",
+     "out.y4m"},
+    {"StartPastTheEnd", "enhance clip.nv21 out.nv21 --size 80x72 --start 2",
+     "--start: 2 is past the end of clip.nv21 (2 frames)", "out.nv21"},
+    {"CompareFrameOutsideTheRange",
+     "enhance clip.y4m out.y4m --start 1 --compare c.png --compare-frame 0",
+     "--compare-frame: 0 is not one of the frames processed", "out.y4m"},
+    {"CompareFramePastTheEnd", "enhance clip.y4m out.y4m --compare c.png --compare-frame 5",
+     "--compare-frame: 5 is past the end of clip.y4m (2 frames)", "out.y4m"},
+    {"CompareNotAnImage", "enhance clip.y4m out.y4m --compare c.y4m", "c.y4m: a --compare image",
+     "out.y4m"},
+    {"QualityTooHigh", "enhance narrow.png out.jpg --quality 101",
+     "--quality: expected a whole number from 1 to 100", "out.jpg"},
+    {"UnknownOption", "enhance clip.y4m out.y4m --bogus", "--bogus: unknown option", "out.y4m"},
+    {"MissingValue", "enhance clip.y4m out.y4m --frames", "--frames: needs a frame count",
+     "out.y4m"},
+    {"UnknownFormatName", "enhance clip.y4m - --format bmp",
+     "--format: expected png, jpg, y4m or nv21", "-"},
+    {"UnknownOutputExtension", "enhance clip.y4m out.bmp", "out.bmp: unknown output format",
+     "out.bmp"},
+    {"StandardOutputWithoutFormat", "enhance clip.y4m - > piped",
+     "standard output: give its format", "piped-is-empty"},
+    {"SequenceToAnImage", "enhance clip.y4m out.png",
+     "out.png: a sequence is written as .y4m or .nv21", "out.png"},
+    {"SizeOnAY4m", "enhance clip.y4m out.y4m --size 80x72", "clip.y4m: is a YUV4MPEG2 stream",
+     "out.y4m"},
+    {"OneFileOnly", "enhance clip.y4m", "enhance: expected an input and an output file", "-"},
+    {"UnknownCommand", "enhanse clip.y4m out.y4m", "enhanse: unknown command", "out.y4m"},
+};
+
+class ErrorTest : public ErrorInputsTest, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorTest, OneMessageStatusTwoNoOutput) {
+  const std::vector<std::string> inputs = listing();
+  const ToolRun run = lumivex(GetParam().arguments);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors.rfind(std::string("lumivex: ") + GetParam().message, 0), 0u)
+      << "stderr was: " << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+  EXPECT_FALSE(std::filesystem::exists(file(GetParam().output)));
+  std::vector<std::string> after = listing();
+  after.erase(std::remove(after.begin(), after.end(), "piped"), after.end());
+  EXPECT_EQ(after, inputs) << "a temporary or partial file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, ErrorTest, testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ErrorInputsTest, FailedRunLeavesAnExistingOutputAsItWas) {
+  writeBytes(file("out.y4m"), Bytes{'o', 'l', 'd'});
+  EXPECT_EQ(lumivex("enhance cut.y4m out.y4m").status, 2);
+  EXPECT_EQ(readBytes(file("out.y4m")), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST_F(ToolTest, HelpNamesEveryOptionWithExamples) {
+  writeBytes(file("unused"), Bytes{});
+  const ToolRun run = lumivex("--help", "", "help.txt");
+  ASSERT_EQ(run.status, 0);
+  const Bytes text = readBytes(file("help.txt"));
+  const std::string help(text.begin(), text.end());
+  for (const char* option : {"--size", "--format", "--nv21", "--compare ", "--compare-frame",
+                             "--start", "--frames", "--quality", "--quiet", "--help", "--version",
+                             "lumivex enhance hazy.jpg", "lumivex info"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(ToolTest, InfoAndVersionNameTheLibrary) {
+  ASSERT_EQ(lumivex("--version", "", "version.txt").status, 0);
+  ASSERT_EQ(lumivex("info", "", "info.txt").status, 0);
+  const Bytes versionBytes = readBytes(file("version.txt"));
+  const Bytes infoBytes = readBytes(file("info.txt"));
+  const std::string version(versionBytes.begin(), versionBytes.end());
+  const std::string info(infoBytes.begin(), infoBytes.end());
+  // Both print the library's version string; --version puts it in parentheses.
+  const size_t open = version.find("(liblumivex ");
+  ASSERT_NE(open, std::string::npos) << version;
+  const std::string libraryVersion = version.substr(open + 12, version.find(')') - open - 12);
+  EXPECT_NE(info.find(libraryVersion), std::string::npos) << info;
+#if defined(__x86_64__)
+  EXPECT_NE(info.find("SSE2"), std::string::npos) << info;
+#endif
+}
+
+}  // namespace
+}  // namespace tool_test

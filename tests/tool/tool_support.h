@@ -1,0 +1,55 @@
+// Runs the built lumivex tool in a scratch folder and makes small inputs for it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ToolRun {
+  int status;          // exit status, or -1 when the tool did not exit normally
+  std::string errors;  // what it wrote to standard error
+};
+
+// A fresh folder per test, removed afterwards.
+class ToolTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path file(const std::string& name) const { return folder / name; }
+  // Runs `lumivex ARGUMENTS` in the folder, with standard input and output redirected from
+  // and to files of the folder when named.
+  ToolRun lumivex(const std::string& arguments, const std::string& stdinName = "",
+                  const std::string& stdoutName = "") const;
+  // The names in the folder, sorted.
+  std::vector<std::string> listing() const;
+
+  std::filesystem::path folder;
+};
+
+Bytes readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
+std::string samplePath(const std::string& name);
+
+// Seeded noise frames in the NV21 layout the tool uses: luma, then ceil(H/2) rows of
+// ceil(W/2) V,U pairs. Smooth gradients plus noise, so the engine has something to do.
+Bytes nv21Frames(uint32_t width, uint32_t height, uint32_t count, uint32_t seed);
+uint64_t nv21FrameBytes(uint32_t width, uint32_t height);
+// The same frames as planar Y, U, V (de-interleaving V,U), the YUV4MPEG2 frame layout.
+Bytes nv21ToPlanar(const Bytes& nv21, uint32_t width, uint32_t height);
+// A YUV4MPEG2 stream: header line (without newline), then each frame behind its FRAME line.
+Bytes y4mStream(const std::string& header, const std::vector<std::string>& frameLines,
+                const Bytes& planarFrames, uint64_t frameBytes);
+
+// Bytes of each frame that lie outside the top-left region of multiples of 8 (luma and
+// chroma): the border the tool must pass through unchanged.
+Bytes nv21Border(const Bytes& frames, uint32_t width, uint32_t height);
+
+}  // namespace tool_test

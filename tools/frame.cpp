@@ -1,0 +1,84 @@
+#include "frame.h"
+
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+
+#include "lumivex.h"
+#include "tool_error.h"
+
+namespace lumivex_tool {
+
+void checkFrameSize(const std::string& subject, uint32_t width, uint32_t height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width > kMaxFrameSide || height > kMaxFrameSide) {
+    throw ToolError(subject, size + " is too large (at most " + std::to_string(kMaxFrameSide) +
+                                 " pixels a side)");
+  }
+  if (width < kMinEnhanceSize || height < kMinEnhanceSize) {
+    throw ToolError(subject, size + " is too small to enhance (at least " +
+                                 std::to_string(kMinEnhanceSize) + "x" +
+                                 std::to_string(kMinEnhanceSize) + " pixels)");
+  }
+}
+
+std::string borderNotice(const std::string& subject, uint32_t width, uint32_t height) {
+  if (width % 8 == 0 && height % 8 == 0) return "";
+  return subject + ": " + std::to_string(width) + "x" + std::to_string(height) +
+         " is not a multiple of 8; the top-left " + std::to_string(width & ~7u) + "x" +
+         std::to_string(height & ~7u) + " is enhanced and the border passes through unchanged";
+}
+
+cv::Mat nv21ToBgr(const Nv21Frame& frame) {
+  const uint32_t evenWidth = frame.width + (frame.width & 1);
+  const uint32_t evenHeight = frame.height + (frame.height & 1);
+  const uint8_t* luma = frame.luma();
+  uint32_t lumaStride = frame.width;
+  std::vector<uint8_t> padded;
+  if (evenWidth != frame.width || evenHeight != frame.height) {
+    padded.resize(uint64_t{evenWidth} * evenHeight);
+    for (uint32_t y = 0; y < evenHeight; ++y) {
+      const uint8_t* source = frame.luma() + uint64_t{std::min(y, frame.height - 1)} * frame.width;
+      uint8_t* row = padded.data() + uint64_t{y} * evenWidth;
+      std::memcpy(row, source, frame.width);
+      if (evenWidth != frame.width) row[frame.width] = source[frame.width - 1];
+    }
+    luma = padded.data();
+    lumaStride = evenWidth;
+  }
+  // The chroma plane already has ceil(W/2) pairs and ceil(H/2) rows: the even size's halves.
+  cv::Mat rgba(static_cast<int>(evenHeight), static_cast<int>(evenWidth), CV_8UC4);
+  tovacommon_nv21ToRgba(luma, frame.chroma(), evenWidth, evenHeight, lumaStride,
+                        frame.chromaStride(), rgba.data, static_cast<uint32_t>(rgba.step));
+  cv::Mat bgr;
+  cv::cvtColor(rgba(cv::Rect(0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height))),
+               bgr, cv::COLOR_RGBA2BGR);
+  return bgr;
+}
+
+void i420ToNv21(const uint8_t* planar, Nv21Frame& frame) {
+  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+  const uint64_t pairs = uint64_t{frame.chromaStride() / 2} * frame.chromaRows();
+  std::memcpy(frame.luma(), planar, lumaBytes);
+  const uint8_t* u = planar + lumaBytes;
+  const uint8_t* v = u + pairs;
+  uint8_t* vu = frame.chroma();
+  for (uint64_t i = 0; i < pairs; ++i) {
+    vu[2 * i] = v[i];
+    vu[2 * i + 1] = u[i];
+  }
+}
+
+void nv21ToI420(const Nv21Frame& frame, uint8_t* planar) {
+  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+  const uint64_t pairs = uint64_t{frame.chromaStride() / 2} * frame.chromaRows();
+  std::memcpy(planar, frame.luma(), lumaBytes);
+  uint8_t* u = planar + lumaBytes;
+  uint8_t* v = u + pairs;
+  const uint8_t* vu = frame.chroma();
+  for (uint64_t i = 0; i < pairs; ++i) {
+    v[i] = vu[2 * i];
+    u[i] = vu[2 * i + 1];
+  }
+}
+
+}  // namespace lumivex_tool

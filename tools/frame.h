@@ -1,0 +1,52 @@
+// An NV21 frame as the tool keeps it: W x H luma bytes, then ceil(H/2) rows of ceil(W/2) V,U
+// pairs (the usual file layout, which odd sizes also fit). The library reads and writes only
+// the truncated halves it works on; the extra column and row of odd sizes ride along.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace lumivex_tool {
+
+constexpr uint32_t kMinEnhanceSize = 72;  // the engine's smallest processed side
+constexpr uint32_t kMaxFrameSide = 16384;
+
+struct Nv21Frame {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> bytes;
+
+  static uint64_t byteCount(uint32_t width, uint32_t height) {
+    return uint64_t{width} * height + 2ull * ((width + 1) / 2) * ((height + 1) / 2);
+  }
+  void resize(uint32_t newWidth, uint32_t newHeight) {
+    width = newWidth;
+    height = newHeight;
+    bytes.resize(byteCount(width, height));
+  }
+  uint32_t chromaStride() const { return 2 * ((width + 1) / 2); }
+  uint32_t chromaRows() const { return (height + 1) / 2; }
+  uint8_t* luma() { return bytes.data(); }
+  const uint8_t* luma() const { return bytes.data(); }
+  uint8_t* chroma() { return bytes.data() + uint64_t{width} * height; }
+  const uint8_t* chroma() const { return bytes.data() + uint64_t{width} * height; }
+};
+
+// Throws when the frame cannot be enhanced (a side below kMinEnhanceSize or above
+// kMaxFrameSide); `subject` names the file in the message.
+void checkFrameSize(const std::string& subject, uint32_t width, uint32_t height);
+
+// The notice for sizes that are not multiples of 8, or "" when both are.
+std::string borderNotice(const std::string& subject, uint32_t width, uint32_t height);
+
+// BGR image of an NV21 frame through the library's NV21-to-RGBA export. Odd sizes are
+// padded to even ones by repeating the last column and row, then cropped back.
+cv::Mat nv21ToBgr(const Nv21Frame& frame);
+
+// Planar Y, U, V (4:2:0, chroma planes ceil(W/2) x ceil(H/2)) to and from the frame.
+void i420ToNv21(const uint8_t* planar, Nv21Frame& frame);
+void nv21ToI420(const Nv21Frame& frame, uint8_t* planar);
+
+}  // namespace lumivex_tool

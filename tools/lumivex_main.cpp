@@ -1,0 +1,199 @@
+// The lumivex command: enhance photos, YUV4MPEG2 streams and raw NV21 frames from the shell.
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cpu_info.h"
+#include "enhance.h"
+#include "io.h"
+#include "lumivex.h"
+#include "tool_error.h"
+
+namespace lumivex_tool {
+namespace {
+
+constexpr int kExitError = 2;
+
+const char kHelp[] =
+    R"(usage: lumivex enhance IN OUT [options]   remove haze, restore local contrast
+       lumivex info                        library version and this CPU's vector sets
+       lumivex --help | --version
+
+IN and OUT are files, or - for standard input and output:
+  .png .jpg      a photo, enhanced through the RGBA front end
+  .y4m           a YUV4MPEG2 stream with 4:2:0 chroma, enhanced frame by frame
+  .nv21 .yuv     raw NV21 frames back to back (needs --size)
+The input's format is read from its first bytes; the output's from its name or --format.
+Only the top-left region with sides that are multiples of 8 is enhanced; the border passes
+through unchanged. Frames need at least 72 pixels on each side.
+
+options:
+  --size WxH           frame size of raw NV21 input (e.g. --size 1280x720)
+  --format FMT         output format: png, jpg, y4m or nv21 (needed for OUT = -)
+  --nv21               photos: convert to NV21 and enhance through the NV21 front end,
+                       as a camera app does
+  --compare FILE       also write a before|after image (.png or .jpg) side by side
+  --compare-frame N    the frame for --compare (default: the first processed)
+  --start N            skip the first N frames of a sequence (frames count from 0)
+  --frames N           enhance at most N frames
+  --quality Q          JPEG quality 1-100 (default 95)
+  -q, --quiet          no progress bar and no notices
+  -h, --help           this text
+  --version            tool and library versions
+
+examples:
+  lumivex enhance hazy.jpg clear.jpg --compare before_after.jpg
+  lumivex enhance clip.nv21 out.nv21 --size 1920x1080 --start 30 --frames 60
+  lumivex enhance clip.y4m frame.png --start 120 --frames 1
+  ffmpeg -i clip.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | lumivex enhance - out.y4m
+  lumivex enhance in.y4m - --format y4m | ffmpeg -i - -c:v libx264 out.mp4
+
+Errors name the file and exit with status 2; no partial output file is left behind.
+)";
+
+uint64_t parseCount(const std::string& option, const std::string& text, uint64_t least,
+                    uint64_t most) {
+  const std::string problem =
+      "expected a whole number from " + std::to_string(least) +
+      (most == std::numeric_limits<uint64_t>::max() ? " up" : " to " + std::to_string(most)) +
+      ", got '" + text + "'";
+  if (text.empty() || text.size() > 18 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    throw ToolError(option, problem);
+  }
+  const uint64_t value = std::stoull(text);
+  if (value < least || value > most) throw ToolError(option, problem);
+  return value;
+}
+
+void parseSize(const std::string& text, EnhanceOptions& options) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) {
+    throw ToolError("--size", "expected WIDTHxHEIGHT such as 1280x720, got '" + text + "'");
+  }
+  options.width = static_cast<uint32_t>(parseCount("--size", text.substr(0, x), 1, 1u << 30));
+  options.height = static_cast<uint32_t>(parseCount("--size", text.substr(x + 1), 1, 1u << 30));
+}
+
+// Options may come before, between or after IN and OUT; "--name=value" works too.
+EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
+  EnhanceOptions options;
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    if (optionsEnded || argument == "-" || argument[0] != '-') {
+      files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    const size_t equals = argument.find('=');
+    if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+      argument.resize(equals);
+      hasValue = true;
+    }
+    const auto takeValue = [&](const char* what) {
+      if (hasValue) return value;
+      if (i + 1 >= arguments.size()) throw ToolError(argument, std::string("needs ") + what);
+      return arguments[++i];
+    };
+    if (argument == "-q" || argument == "--quiet") {
+      options.quiet = true;
+    } else if (argument == "--nv21") {
+      options.nv21 = true;
+    } else if (argument == "--size") {
+      parseSize(takeValue("a frame size WxH"), options);
+    } else if (argument == "--format") {
+      const std::string name = takeValue("a format");
+      options.format = formatFromName(name);
+      if (options.format == Format::None) {
+        throw ToolError("--format", "expected png, jpg, y4m or nv21, got '" + name + "'");
+      }
+    } else if (argument == "--frames") {
+      options.frames = parseCount("--frames", takeValue("a frame count"), 1,
+                                  std::numeric_limits<uint64_t>::max() / 2);
+      options.framesGiven = true;
+    } else if (argument == "--start") {
+      options.start = parseCount("--start", takeValue("a frame number"), 0,
+                                 std::numeric_limits<uint64_t>::max() / 2);
+    } else if (argument == "--compare") {
+      options.compare = takeValue("a file name");
+      if (options.compare.empty() || options.compare == "-") {
+        throw ToolError("--compare", "needs a file name (.png or .jpg)");
+      }
+    } else if (argument == "--compare-frame") {
+      options.compareFrame = parseCount("--compare-frame", takeValue("a frame number"), 0,
+                                        std::numeric_limits<uint64_t>::max() / 2);
+      options.compareFrameGiven = true;
+    } else if (argument == "--quality") {
+      options.quality = static_cast<int>(parseCount("--quality", takeValue("a quality"), 1, 100));
+    } else {
+      throw ToolError(argument, "unknown option (see lumivex --help)");
+    }
+  }
+  if (files.size() != 2) {
+    throw ToolError("enhance", "expected an input and an output file, got " +
+                                   std::to_string(files.size()) + " (see lumivex --help)");
+  }
+  options.input = files[0];
+  options.output = files[1];
+  if (options.compareFrameGiven && options.compare.empty()) {
+    throw ToolError("--compare-frame", "needs --compare FILE");
+  }
+  return options;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  const std::string command = arguments.empty() ? "" : arguments[0];
+  for (const std::string& argument : arguments) {
+    if (argument == "-h" || argument == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  }
+  if (command == "--version") {
+    std::printf("lumivex %s (liblumivex %s)\n", LUMIVEX_TOOL_VERSION, tovacommon_getVersion());
+    return 0;
+  }
+  if (command == "info" && arguments.size() == 1) {
+    std::fputs(describeLibraryAndCpu().c_str(), stdout);
+    return 0;
+  }
+  if (command == "enhance") {
+    runEnhance(parseEnhance({arguments.begin() + 1, arguments.end()}));
+    return 0;
+  }
+  if (command.empty()) {
+    std::fputs(kHelp, stderr);
+    return kExitError;
+  }
+  throw ToolError(command, command == "info" ? "takes no arguments"
+                                             : "unknown command (use enhance or info; see "
+                                               "lumivex --help)");
+}
+
+}  // namespace
+}  // namespace lumivex_tool
+
+int main(int argc, char** argv) {
+  using lumivex_tool::kExitError;
+  lumivex_tool::installCleanupOnSignals();
+  try {
+    return lumivex_tool::run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const lumivex_tool::ToolError& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumivex: %s: %s\n", error.subject.c_str(), error.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "lumivex: out of memory\n");
+  }
+  return kExitError;
+}

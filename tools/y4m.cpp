@@ -1,0 +1,152 @@
+#include "y4m.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace lumivex_tool {
+namespace {
+
+constexpr size_t kMaxHeaderLength = 4096;
+// Chroma tags that mean 4:2:0 8-bit; no tag means 4:2:0 too.
+const char* const kChroma420Tags[] = {"420", "420jpeg", "420paldv", "420mpeg2"};
+
+// One line without its '\n'; false at a clean end of stream (nothing read).
+bool readLine(InputStream& input, std::string& line, const std::string& what) {
+  line.clear();
+  uint8_t c;
+  while (input.read(&c, 1) == 1) {
+    if (c == '\n') return true;
+    if (line.size() == kMaxHeaderLength) {
+      throw ToolError(input.name(), "malformed YUV4MPEG2 stream: " + what + " has no end of line");
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (line.empty()) return false;
+  throw ToolError(input.name(), "malformed YUV4MPEG2 stream: " + what + " is cut short");
+}
+
+uint32_t parseSide(const InputStream& input, const std::string& token) {
+  char* end = nullptr;
+  const long value = std::strtol(token.c_str() + 1, &end, 10);
+  if (token.size() < 2 || *end != '\0' || value <= 0) {
+    throw ToolError(input.name(), "malformed YUV4MPEG2 header: bad size '" + token + "'");
+  }
+  return value > long{kMaxFrameSide} ? kMaxFrameSide + 1 : static_cast<uint32_t>(value);
+}
+
+class Y4mReader final : public FrameReader {
+ public:
+  Y4mReader(InputStream& input, std::string& headerLine) : input(input) {
+    if (!readLine(input, headerLine, "the header") ||
+        headerLine.compare(0, 10, std::string(kY4mMagic) + " ") != 0) {
+      throw ToolError(input.name(), "not a YUV4MPEG2 stream");
+    }
+    std::string chroma = "420jpeg";
+    size_t at = 10;
+    while (at < headerLine.size()) {
+      size_t next = headerLine.find(' ', at);
+      if (next == std::string::npos) next = headerLine.size();
+      const std::string token = headerLine.substr(at, next - at);
+      at = next + 1;
+      if (token.empty()) continue;
+      if (token[0] == 'W') frameWidth = parseSide(input, token);
+      if (token[0] == 'H') frameHeight = parseSide(input, token);
+      if (token[0] == 'C') chroma = token.substr(1);
+    }
+    if (frameWidth == 0 || frameHeight == 0) {
+      throw ToolError(input.name(), "malformed YUV4MPEG2 header: no frame width (W) or height (H)");
+    }
+    bool is420 = false;
+    for (const char* tag : kChroma420Tags) is420 = is420 || chroma == tag;
+    if (!is420) {
+      throw ToolError(input.name(), "chroma format C" + chroma +
+                                        " is not supported: lumivex reads 4:2:0 (C420, C420jpeg, "
+                                        "C420paldv, C420mpeg2)");
+    }
+    checkFrameSize(input.name(), frameWidth, frameHeight);
+    planar.resize(Nv21Frame::byteCount(frameWidth, frameHeight));
+    // With plain "FRAME\n" headers a regular file's frame count follows from its size.
+    const uint64_t perFrame = planar.size() + 6;
+    const uint64_t headerBytes = headerLine.size() + 1;
+    if (input.fileSize() > 0) {
+      const uint64_t body = static_cast<uint64_t>(input.fileSize()) - headerBytes;
+      if (body % perFrame == 0) count = body / perFrame;
+    }
+  }
+
+  bool read(Nv21Frame& frame, std::string& parameters) override {
+    const std::string what = "the header of frame " + std::to_string(index);
+    std::string line;
+    if (!readLine(input, line, what)) return false;
+    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
+      throw ToolError(input.name(), "malformed YUV4MPEG2 stream: " + what + " is not FRAME");
+    }
+    parameters = line.substr(5);
+    const size_t got = input.read(planar.data(), planar.size());
+    if (got != planar.size()) {
+      throw ToolError(input.name(), "frame " + std::to_string(index) + " is truncated (" +
+                                        std::to_string(got) + " of " +
+                                        std::to_string(planar.size()) + " bytes)");
+    }
+    frame.resize(frameWidth, frameHeight);
+    i420ToNv21(planar.data(), frame);
+    ++index;
+    return true;
+  }
+
+  uint64_t frameCount() const override { return count; }
+  uint32_t width() const override { return frameWidth; }
+  uint32_t height() const override { return frameHeight; }
+
+ private:
+  InputStream& input;
+  uint32_t frameWidth = 0;
+  uint32_t frameHeight = 0;
+  uint64_t count = 0;
+  uint64_t index = 0;
+  std::vector<uint8_t> planar;
+};
+
+class Y4mWriter final : public FrameWriter {
+ public:
+  Y4mWriter(OutputFile& output, const std::string& headerLine)
+      : output(output), headerLine(headerLine) {}
+
+  void write(const Nv21Frame& frame, const std::string& parameters) override {
+    if (!headerWritten) {
+      if (headerLine.empty()) {
+        // Camera NV21 is full-range with centred chroma, as JPEG is.
+        headerLine = std::string(kY4mMagic) + " W" + std::to_string(frame.width) + " H" +
+                     std::to_string(frame.height) + " F30:1 Ip A1:1 C420jpeg";
+      }
+      const std::string header = headerLine + "\n";
+      output.write(header.data(), header.size());
+      headerWritten = true;
+    }
+    const std::string frameHeader = "FRAME" + parameters + "\n";
+    output.write(frameHeader.data(), frameHeader.size());
+    planar.resize(frame.bytes.size());
+    nv21ToI420(frame, planar.data());
+    output.write(planar.data(), planar.size());
+  }
+
+ private:
+  OutputFile& output;
+  std::string headerLine;
+  bool headerWritten = false;
+  std::vector<uint8_t> planar;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameReader> openY4mReader(InputStream& input, std::string& headerLine) {
+  return std::make_unique<Y4mReader>(input, headerLine);
+}
+
+std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string& headerLine) {
+  return std::make_unique<Y4mWriter>(output, headerLine);
+}
+
+}  // namespace lumivex_tool
