@@ -118,7 +118,9 @@ extern "C" {
 LUMIVEX_EXPORT const char* tovacommon_getVersion();
 // Resizes an NV21 frame to dstWidth x dstHeight: bilinear when dstWidth > srcWidth, area
 // averaging otherwise (the heights play no part in the choice); V and U are resized as pairs.
-// Runs on the calling thread; safe to call from several threads at once.
+// Runs on the calling thread; safe to call from several threads at once. The arithmetic is
+// OpenCV's: bilinear and integer-ratio area resizes give the same bytes on x86-64, ARMv7 and
+// AArch64, area resizes at fractional ratios may differ in a few pixels on AArch64.
 LUMIVEX_EXPORT int tovacommon_resizeNv21(const uint8_t* srcLuma, const uint8_t* srcChroma,
                                          uint32_t srcWidth, uint32_t srcHeight,
                                          uint32_t srcLumaStride, uint32_t srcChromaStride,
