@@ -1,0 +1,177 @@
+// Every compiled path of every row kernel, from the path tables the kernel tests use, on a
+// camera row (1920) and an odd one (241): BM_<kernel>/<Path>/<width>. Bytes processed count
+// what a call reads plus what it writes, so a figure compares with memcpy's (BM_memcpyRow,
+// counted the same way) on the same row.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "kernels/colour_paths.h"
+#include "kernels/pyramid_paths.h"
+#include "kernels/tone_paths.h"
+#include "support/test_rows.h"
+
+namespace orvan {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::randomBytes;
+
+// The three forms of "can this CPU run the path" that the path tables use.
+template <int N>
+struct Priority : Priority<N - 1> {};
+template <>
+struct Priority<0> {};
+
+template <class Path>
+auto pathRuns(const Path& path, Priority<2>) -> decltype(bool(path.needsAvx2)) {
+  return !path.needsAvx2 || cpuHasAvx2();
+}
+template <class Path>
+auto pathRuns(const Path& path, Priority<1>) -> decltype(bool(path.available())) {
+  return path.available();
+}
+template <class Path>
+auto pathRuns(const Path& path, Priority<0>) -> decltype(bool(path.runsHere())) {
+  return path.runsHere();
+}
+
+constexpr int64_t kWidths[] = {1920, 241};
+
+// Registers BM_<kernel>/<Path>/<width> for every path of the table; a path this CPU lacks is
+// reported as skipped rather than left out.
+template <class Paths, class Bench>
+void registerKernel(const char* kernel, const Paths& paths, Bench bench) {
+  for (const auto& path : paths) {
+    const std::string name = std::string("BM_") + kernel + "/" + path.name;
+    const bool runs = pathRuns(path, Priority<2>());
+    const auto run = path.run;
+    auto* registered = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+      if (!runs) {
+        state.SkipWithError("this CPU lacks the instruction set");
+        return;
+      }
+      bench(state, run, static_cast<uint32_t>(state.range(0)));
+    });
+    for (int64_t width : kWidths) registered->Arg(width);
+  }
+}
+
+template <class Body>
+void loop(benchmark::State& state, uint64_t bytesPerCall, uint8_t* out, Body body) {
+  for (auto _ : state) {
+    body();
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesPerCall));
+}
+
+// A bank of 256 tables and a block row of random indexes: the lookups cost the same whatever
+// the values are.
+struct ToneTables {
+  ToneTables() {
+    const Bytes bytes = randomBytes(sizeof(bank), 7);
+    std::memcpy(bank, bytes.data(), sizeof(bank));
+  }
+  SegmentTable bank[256];
+};
+
+void registerPyramidKernels() {
+  using namespace testing_support;
+  registerKernel("decimateRow", kDecimateRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
+    const Bytes in = randomBytes(n, 1);
+    Bytes out((n + 15) / 16);
+    loop(s, n / 16 + out.size(), out.data(), [&] { run(in.data(), n, 16, out.data()); });
+  });
+  registerKernel("averageRows", kAverageRowsPaths, [](benchmark::State& s, auto run, uint32_t n) {
+    const Bytes a = randomBytes(n, 1), b = randomBytes(n, 2);
+    Bytes out(n);
+    loop(s, 3 * n, out.data(), [&] { run(a.data(), b.data(), n, out.data()); });
+  });
+  registerKernel("halveRow", kHalveRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
+    const Bytes in = randomBytes(n, 1);
+    Bytes out((n + 1) / 2);
+    loop(s, n + out.size(), out.data(), [&] { run(in.data(), n, out.data()); });
+  });
+  registerKernel("doubleRow", kDoubleRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
+    const Bytes in = randomBytes((n + 1) / 2, 1);
+    Bytes out(n);
+    loop(s, in.size() + n, out.data(), [&] { run(in.data(), n, out.data()); });
+  });
+}
+
+void registerToneKernels() {
+  using namespace testing_support;
+  registerKernel(
+      "mapSegmentRow", kMapSegmentRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
+        const ToneTables tables;
+        const Bytes src = randomBytes(n, 1);
+        Bytes dst(n);
+        loop(s, 2 * n, dst.data(), [&] { run(src.data(), n, tables.bank[3], dst.data()); });
+      });
+  registerKernel("toneMapLumaRow", kToneMapLumaRowPaths,
+                 [](benchmark::State& s, auto run, uint32_t n) {
+                   const ToneTables tables;
+                   const Bytes src = randomBytes(n, 1), blocks = randomBytes((n + 7) / 8, 2);
+                   Bytes dst(n);
+                   loop(s, 2 * n, dst.data(),
+                        [&] { run(src.data(), n, blocks.data(), tables.bank, dst.data()); });
+                 });
+  registerKernel(
+      "scaleChromaRow", kScaleChromaRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
+        const Bytes src = randomBytes(n, 1);
+        Bytes gains = randomBytes((n + 7) / 8, 2);
+        for (auto& g : gains) g &= 127;  // the gains a gain curve yields
+        Bytes dst(n);
+        loop(s, 2 * n, dst.data(), [&] { run(src.data(), n, gains.data(), dst.data()); });
+      });
+}
+
+void registerColourKernels() {
+  registerKernel("nv21RowToRgba", kNv21RowToRgbaPaths,
+                 [](benchmark::State& s, auto run, uint32_t n) {
+                   const Bytes luma = randomBytes(n, 1), chroma = randomBytes(2 * ((n + 1) / 2), 2);
+                   Bytes rgba(4 * size_t{n});
+                   loop(s, n + chroma.size() + rgba.size(), rgba.data(),
+                        [&] { run(luma.data(), chroma.data(), n, rgba.data()); });
+                 });
+  registerKernel("rgbaRowToLuma", kRgbaRowToLumaPaths,
+                 [](benchmark::State& s, auto run, uint32_t n) {
+                   const Bytes rgba = randomBytes(4 * n, 1);
+                   Bytes luma(n);
+                   loop(s, rgba.size() + n, luma.data(), [&] { run(rgba.data(), n, luma.data()); });
+                 });
+  registerKernel("rgbaRowToChroma", kRgbaRowToChromaPaths,
+                 [](benchmark::State& s, auto run, uint32_t n) {
+                   const Bytes rgba = randomBytes(4 * n, 1);
+                   Bytes chroma(2 * ((n + 1) / 2));
+                   loop(s, rgba.size() + chroma.size(), chroma.data(),
+                        [&] { run(rgba.data(), n, chroma.data()); });
+                 });
+}
+
+// The reference: a copy of a row of the same width.
+void BM_memcpyRow(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const Bytes in = randomBytes(n, 1);
+  Bytes out(n);
+  loop(state, 2 * n, out.data(), [&] { std::memcpy(out.data(), in.data(), n); });
+}
+BENCHMARK(BM_memcpyRow)->Arg(1920)->Arg(241);
+
+}  // namespace
+}  // namespace orvan
+
+int main(int argc, char** argv) {
+  orvan::registerPyramidKernels();
+  orvan::registerToneKernels();
+  orvan::registerColourKernels();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
