@@ -33,10 +33,10 @@ void LumaToneStage::processChunk(uint32_t i) {
                 blendWeightSegments, blocks);
   const int first = kBlockRows * static_cast<int>(i);
   const int last = std::min(first + kBlockRows, in.rows);  // heights are multiples of 8 anyway
-  const uint32_t width = static_cast<uint32_t>(in.cols);
-  for (int y = first; y < last; ++y) {
-    toneMapLumaRow(in.ptr<uint8_t>(y), width, blocks, toneBank, out.ptr<uint8_t>(y));
-  }
+  // The rows of a work item share blockRow, so they go through the kernel together.
+  toneMapLumaRows(in.ptr<uint8_t>(first), in.step[0], static_cast<uint32_t>(in.cols),
+                  static_cast<uint32_t>(last - first), blocks, toneBank, out.ptr<uint8_t>(first),
+                  out.step[0]);
 }
 
 }  // namespace orvan

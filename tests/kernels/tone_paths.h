@@ -3,6 +3,7 @@
 // this CPU has the instruction set; body is null for the entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/cpu.h"
@@ -32,6 +33,15 @@ struct ToneMapLumaRowPath {
   void (*run)(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
               const SegmentTable* toneBank, uint8_t* dst);
   ToneMapLumaRowBody body;
+};
+
+// Several rows sharing one blockRow; the body path finishes every row with the scalar code.
+struct ToneMapLumaRowsPath {
+  const char* name;
+  bool (*runsHere)();
+  void (*run)(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+              const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
+              size_t dstStride);
 };
 
 struct ScaleChromaRowPath {
@@ -83,6 +93,19 @@ const ToneMapLumaRowPath kToneMapLumaRowPaths[] = {
 #endif
 #if ORVAN_HAVE_AVX2
     {"Avx2", cpuHasAvx2, toneMapLumaRowThenScalar<toneMapLumaRowAvx2>, toneMapLumaRowAvx2},
+#endif
+};
+
+const ToneMapLumaRowsPath kToneMapLumaRowsPaths[] = {
+    {"Entry", runsEverywhere, toneMapLumaRows},
+#if ORVAN_HAVE_AVX2
+    {"Avx2", cpuHasAvx2,
+     [](const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+        const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+       toneMapLumaRowsScalar(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride,
+                             toneMapLumaRowsAvx2(src, srcStride, width, rowCount, blockRow,
+                                                 toneBank, dst, dstStride));
+     }},
 #endif
 };
 

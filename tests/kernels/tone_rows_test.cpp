@@ -68,6 +68,7 @@ SegmentTable identityTable() {
 namespace testing_support {
 void PrintTo(const MapSegmentRowPath& path, std::ostream* os) { *os << path.name; }
 void PrintTo(const ToneMapLumaRowPath& path, std::ostream* os) { *os << path.name; }
+void PrintTo(const ToneMapLumaRowsPath& path, std::ostream* os) { *os << path.name; }
 void PrintTo(const ScaleChromaRowPath& path, std::ostream* os) { *os << path.name; }
 }  // namespace testing_support
 
@@ -197,6 +198,53 @@ TEST_P(ToneMapLumaRowPaths, MapsInPlace) {
 INSTANTIATE_TEST_SUITE_P(Kernels, ToneMapLumaRowPaths,
                          testing::ValuesIn(testing_support::kToneMapLumaRowPaths),
                          pathName<testing_support::ToneMapLumaRowPath>);
+
+// Rows of a block row in one plane with padded rows: every width up to past three steps of 64
+// pixels, row counts with and without an odd last row, and the padding as a canary.
+class ToneMapLumaRowsPaths : public testing::TestWithParam<testing_support::ToneMapLumaRowsPath> {};
+
+TEST_P(ToneMapLumaRowsPaths, MatchScalarRowByRowForEveryWidthAndRowCount) {
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  const LumaFixture fixture;
+  constexpr uint8_t kCanary = 0xA5;
+  for (uint32_t rows : {1u, 2u, 3u, 8u}) {
+    for (uint32_t n = 0; n <= kLongestRow; ++n) {
+      SCOPED_TRACE(testing::Message() << "width " << n << ", rows " << rows);
+      const size_t srcStride = n + 3, dstStride = n + 5;  // odd strides: unaligned rows
+      const Bytes src = randomBytes(static_cast<uint32_t>(srcStride * rows), 9000 + n);
+      const Bytes blockRow = randomBytes((n + 7) / 8, 7000 + n);
+      Bytes expected(dstStride * rows, kCanary), actual(dstStride * rows, kCanary);
+      for (uint32_t r = 0; r < rows; ++r) {
+        toneMapLumaRowScalar(&src[r * srcStride], n, blockRow.data(), fixture.bank.data(),
+                             &expected[r * dstStride]);
+      }
+      GetParam().run(src.data(), srcStride, n, rows, blockRow.data(), fixture.bank.data(),
+                     actual.data(), dstStride);
+      ASSERT_EQ(expected, actual);
+    }
+  }
+}
+
+TEST_P(ToneMapLumaRowsPaths, MapsInPlace) {
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  const LumaFixture fixture;
+  for (uint32_t n : {0u, 31u, 64u, 100u, 257u}) {
+    const uint32_t rows = 7, stride = n + 1;
+    const Bytes src = randomBytes(stride * rows, n), blockRow = randomBytes((n + 7) / 8, n + 1);
+    Bytes expected = src, plane = src;
+    for (uint32_t r = 0; r < rows; ++r) {
+      toneMapLumaRowScalar(&src[r * stride], n, blockRow.data(), fixture.bank.data(),
+                           &expected[r * stride]);
+    }
+    GetParam().run(plane.data(), stride, n, rows, blockRow.data(), fixture.bank.data(),
+                   plane.data(), stride);
+    ASSERT_EQ(expected, plane) << "width " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ToneMapLumaRowsPaths,
+                         testing::ValuesIn(testing_support::kToneMapLumaRowsPaths),
+                         pathName<testing_support::ToneMapLumaRowsPath>);
 
 TEST(ToneMapLumaRowScalarTest, StoresTheLowEightBitsWithoutSaturating) {
   const SegmentTable bank[] = {uniformTable(250, 127), uniformTable(5, -128)};

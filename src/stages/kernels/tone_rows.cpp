@@ -62,6 +62,32 @@ void toneMapLumaRow(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
   toneMapLumaRowScalar(src, width, blockRow, toneBank, dst, done);
 }
 
+void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                           const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
+                           size_t dstStride, uint32_t from) {
+  for (uint32_t r = 0; r < rowCount; ++r) {
+    toneMapLumaRowScalar(src + r * srcStride, width, blockRow, toneBank, dst + r * dstStride, from);
+  }
+}
+
+// NEON's 32-byte table lookup (vtbl4) serves one block of 8 pixels with one table, so its
+// single-row body already does the least lookup work; only AVX2 gains from pairing rows.
+void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                     const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
+                     size_t dstStride) {
+  uint32_t done = 0;
+#if ORVAN_HAVE_AVX2
+  if (cpuHasAvx2()) {
+    done = toneMapLumaRowsAvx2(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride);
+  }
+#endif
+  if (done == width) return;
+  for (uint32_t r = 0; r < rowCount; ++r) {
+    toneMapLumaRow(src + r * srcStride + done, width - done, blockRow + (done >> 3), toneBank,
+                   dst + r * dstStride + done);
+  }
+}
+
 void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst) {
   uint32_t done = 0;
 #if ORVAN_HAVE_NEON

@@ -9,6 +9,7 @@
 // such machines map tables with the scalar code; scaleChromaRow needs no lookups and has one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "stages/kernels/segment_table.h"
@@ -38,6 +39,22 @@ uint32_t toneMapLumaRowSsse3(const uint8_t* src, uint32_t width, const uint8_t* 
                              const SegmentTable* toneBank, uint8_t* dst);
 uint32_t toneMapLumaRowAvx2(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                             const SegmentTable* toneBank, uint8_t* dst);
+
+// toneMapLumaRow on rowCount rows that share one blockRow (the 8 luma rows of a block row):
+// row r is read from src + r * srcStride and written to dst + r * dstStride. Output may be input
+// (same pointer and stride).
+void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                     const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
+                     size_t dstStride);
+// toneMapLumaRowScalar on every row from column `from`.
+void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                           const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
+                           size_t dstStride, uint32_t from = 0);
+// Whole 32-column strips of every row, two rows at a time; returns the column (a multiple of
+// 32) from which every row is finished by the single-row paths.
+uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
+                             uint32_t rowCount, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride);
 
 // With g = (int8_t)gains[j >> 3] in 1/32 and d = src[j] - 128:
 // dst[j] = clamp((d * g + 16) >> 5, -128, 127) + 128 for j < count (shift floors: halves up).

@@ -7,6 +7,8 @@
 // scalar, against 240 us for a memcpy of the frame.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -194,6 +196,66 @@ uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* g
     j += 8;
   }
   return j;
+}
+
+namespace {
+
+// Strips of 32 columns whose lane tables are laid out before the rows run over them.
+constexpr uint32_t kStripsPerPass = 8;
+
+// The lane tables of one strip (blocks b..b+3): after pairing two rows, lane 0 of the first
+// register holds block b of both rows and lane 1 block b+2; the second register holds b+1 and
+// b+3. Each lane then needs one table, not two.
+struct StripTables {
+  WideHalves even;  // blocks b, b+2
+  WideHalves odd;   // blocks b+1, b+3
+};
+
+// 32 bytes of two rows whose lanes each use one table.
+static inline __m256i mapPairedRows(__m256i v, const WideHalves& table) {
+  __m256i base, slope;
+  lookupHalves(table, segmentIndex(v), _mm256_set1_epi8(0x70), _mm256_set1_epi8(-0x10), base,
+               slope);
+  return _mm256_add_epi8(base, roundedRise(v, slope));
+}
+
+}  // namespace
+
+// Rows go in pairs: unpacking the 64-bit halves of two rows' 32 bytes gathers each block's 8
+// pixels of both rows into one lane, so a step of 64 pixels does 8 vpshufb instead of 16 and
+// the strip's tables are loaded once for all rows, not once per row.
+// Kept for speed: on an x86-64 Xeon virtual machine the luma tone stage of a 1920x1080 frame
+// took XXX us with this body and XXX us with the single-row one.
+uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
+                             uint32_t rowCount, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+  StripTables tables[kStripsPerPass];
+  uint32_t x = 0;
+  while (rowCount > 0 && x + 32 <= width) {
+    const uint32_t strips = std::min(kStripsPerPass, (width - x) / 32);
+    for (uint32_t s = 0; s < strips; ++s) {
+      const uint8_t* blocks = blockRow + ((x >> 3) + 4 * s);
+      tables[s].even = lanePairs(toneBank[blocks[0]], toneBank[blocks[2]]);
+      tables[s].odd = lanePairs(toneBank[blocks[1]], toneBank[blocks[3]]);
+    }
+    for (uint32_t r = 0; r < rowCount; r += 2) {
+      // The last row of an odd count pairs with itself and is written twice.
+      const uint32_t next = r + 1 < rowCount ? r + 1 : r;
+      const uint8_t* in0 = src + r * srcStride + x;
+      const uint8_t* in1 = src + next * srcStride + x;
+      uint8_t* out0 = dst + r * dstStride + x;
+      uint8_t* out1 = dst + next * dstStride + x;
+      for (uint32_t s = 0; s < strips; ++s) {
+        const __m256i v0 = loadWide(in0 + 32 * s), v1 = loadWide(in1 + 32 * s);
+        const __m256i even = mapPairedRows(_mm256_unpacklo_epi64(v0, v1), tables[s].even);
+        const __m256i odd = mapPairedRows(_mm256_unpackhi_epi64(v0, v1), tables[s].odd);
+        storeWide(out1 + 32 * s, _mm256_unpackhi_epi64(even, odd));
+        storeWide(out0 + 32 * s, _mm256_unpacklo_epi64(even, odd));
+      }
+    }
+    x += 32 * strips;
+  }
+  return x;
 }
 
 }  // namespace orvan
