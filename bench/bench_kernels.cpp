@@ -120,6 +120,16 @@ void registerToneKernels() {
                    loop(s, 2 * n, dst.data(),
                         [&] { run(src.data(), n, blocks.data(), tables.bank, dst.data()); });
                  });
+  // The 8 rows of one block row, as the luma tone stage calls it.
+  registerKernel(
+      "toneMapLumaRows", kToneMapLumaRowsPaths, [](benchmark::State& s, auto run, uint32_t n) {
+        constexpr uint32_t kRows = 8;
+        const ToneTables tables;
+        const Bytes src = randomBytes(kRows * n, 1), blocks = randomBytes((n + 7) / 8, 2);
+        Bytes dst(kRows * n);
+        loop(s, 2 * kRows * n, dst.data(),
+             [&] { run(src.data(), n, n, kRows, blocks.data(), tables.bank, dst.data(), n); });
+      });
   registerKernel(
       "scaleChromaRow", kScaleChromaRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
         const Bytes src = randomBytes(n, 1);
