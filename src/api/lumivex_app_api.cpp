@@ -41,14 +41,16 @@ int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* 
     copyOpaque(inputRegion, outputRegion);
     return 1;
   }
-  // The whole input region is in the temporary planes before any output pixel is written, so
-  // input and output may share their memory.
-  cv::Mat inLuma, inChroma;
-  convertRgbaToNv21(inputRegion, inLuma, inChroma);
-  const cv::Mat outLuma = cv::Mat::zeros(inLuma.size(), CV_8UC1);
-  const cv::Mat outChroma = cv::Mat::zeros(inChroma.size(), CV_8UC2);
-  engine->runFrame(inLuma, inChroma, outLuma, outChroma);
-  convertNv21ToRgba(outLuma, outChroma, outputRegion);  // right size: written in place
+  // The whole input region is in the NV21 planes before any output pixel is written, so input
+  // and output may share their memory. The planes are the engine's, made by the first frame and
+  // reused by the next ones (cv::Mat::create keeps memory of the right size). The engine maps
+  // them in place: the tone stages write each byte after reading it, and no stage reads the
+  // input planes after them.
+  cv::Mat& luma = engine->rgbaFrameLuma;
+  cv::Mat& chroma = engine->rgbaFrameChroma;
+  convertRgbaToNv21(inputRegion, luma, chroma);
+  engine->runFrame(luma, chroma, luma, chroma);
+  convertNv21ToRgba(luma, chroma, outputRegion);  // right size: written in place
   return 1;
 }
 

@@ -30,6 +30,10 @@ class EnhanceEngine {
   std::shared_ptr<cv::Mat> inputChroma;
   std::shared_ptr<cv::Mat> outputLuma;
   std::shared_ptr<cv::Mat> outputChroma;
+  // The NV21 planes of the RGBA front end's frames, converted in and mapped in place; empty
+  // until its first frame.
+  cv::Mat rgbaFrameLuma;
+  cv::Mat rgbaFrameChroma;
 
  private:
   // Fills groups with the stages for W x H.
