@@ -1,8 +1,9 @@
 // Where a frame's time goes: every node of the engine's graph at 1920x1080, one figure per
 // node (its prepare, every item in order and its finish, as a sequential group run does them),
 // on the sample photo. BM_<Stage>/<n>/1920/1080, n counting nodes of one class in graph order;
-// BM_runFrame is the whole engine and BM_memcpyNv21 the same frame's bytes copied. The colour
-// conversion stages are timed the same way, on one thread.
+// BM_runFrame is the whole engine, BM_memcpyNv21 the same frame's bytes copied and
+// BM_memcpyLuma / BM_memcpyChroma each plane alone. The colour conversion stages are timed the
+// same way, on one thread.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -116,6 +117,23 @@ void BM_memcpyNv21(benchmark::State& state) {
   frameBytes(state);
 }
 BENCHMARK(BM_memcpyNv21)->Args({kWidth, kHeight});
+
+// What the two tone stages cannot beat: a copy of the plane each one reads and writes.
+void memcpyPlane(benchmark::State& state, size_t offset, size_t bytes) {
+  const PhotoFrame& frame = bench_support::photoFrame(kWidth, kHeight);
+  std::vector<uint8_t> out(bytes);
+  for (auto _ : state) {
+    std::memcpy(out.data(), frame.nv21.data() + offset, bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+void BM_memcpyLuma(benchmark::State& state) { memcpyPlane(state, 0, size_t{kWidth} * kHeight); }
+BENCHMARK(BM_memcpyLuma)->Args({kWidth, kHeight});
+void BM_memcpyChroma(benchmark::State& state) {
+  memcpyPlane(state, size_t{kWidth} * kHeight, size_t{kWidth} * kHeight / 2);
+}
+BENCHMARK(BM_memcpyChroma)->Args({kWidth, kHeight});
 
 // The conversion stages, every item in order on this thread.
 void BM_Nv21ToRgbaStage(benchmark::State& state) {
