@@ -94,8 +94,8 @@ class LUMIVEX_EXPORT LumivexAppApi {
   // Enhances one frame: input and output are height rows of width RGBA pixels, each with its
   // own stride (0 = packed); they may be the same buffer with the same stride. Writes the
   // region like LumivexWrapper::process and returns 1; every output pixel of the region gets
-  // alpha 255. Allocates four temporary NV21 planes per frame (freed at the next frame or at
-  // release); the two conversions run on the shared worker pool, the engine on the caller.
+  // alpha 255. The first frame allocates two NV21 planes of the region's size, kept until
+  // release; the two conversions run on the shared worker pool, the engine on the caller.
   int process(const uint8_t* input, uint32_t inputStride, uint8_t* output, uint32_t outputStride,
               uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight);
   // As LumivexWrapper::release.
