@@ -17,6 +17,7 @@
 #include "common/colour_conversion.h"
 #include "engine/enhance_engine.h"
 #include "photo_frames.h"
+#include "runtime/node_group.h"
 #include "stages/blur_stage.h"
 #include "stages/chroma_tone_stage.h"
 #include "stages/curve_stage.h"
@@ -134,6 +135,23 @@ void BM_memcpyChroma(benchmark::State& state) {
   memcpyPlane(state, size_t{kWidth} * kHeight, size_t{kWidth} * kHeight / 2);
 }
 BENCHMARK(BM_memcpyChroma)->Args({kWidth, kHeight});
+
+// The worker pool's cost alone: a node of empty items with the conversions' window, run in
+// parallel. Its time per item is what a row of a conversion must outweigh.
+class EmptyStage final : public StageNode {
+ public:
+  explicit EmptyStage(uint32_t items) : StageNode(items, 8, 0) {}
+  void processChunk(uint32_t) override {}
+};
+
+void BM_parallelEmptyItems(benchmark::State& state) {
+  EmptyStage stage(static_cast<uint32_t>(state.range(0)));
+  NodeGroup group;
+  group.addNode(&stage, std::shared_ptr<StageNode>(&stage, [](StageNode*) {}));  // not owned
+  for (auto _ : state) group.runParallel();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
+}
+BENCHMARK(BM_parallelEmptyItems)->Arg(1)->Arg(480)->Arg(1080)->UseRealTime();
 
 // The conversion stages, every item in order on this thread.
 void BM_Nv21ToRgbaStage(benchmark::State& state) {
