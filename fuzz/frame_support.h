@@ -1,0 +1,92 @@
+// Frames for the front-end harnesses: caller planes of random shape and content, and the
+// checks both front ends share (region reported, bytes outside the region kept).
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_support.h"
+
+namespace orvan {
+namespace fuzzing {
+
+constexpr uint32_t kMaxSide = 600;
+constexpr uint32_t kMinProcessedSide = 72;  // below it a front end passes frames through
+
+// How one plane is laid out in caller memory.
+struct Layout {
+  uint32_t padding;
+  bool packed;  // stride parameter 0
+};
+
+inline Layout consumeLayout(FuzzedDataProvider& input) {
+  Layout layout;
+  layout.padding = input.ConsumeIntegralInRange<uint32_t>(0, 67);
+  layout.packed = input.ConsumeBool();
+  return layout;
+}
+
+inline Plane makePlane(uint32_t rows, uint32_t rowBytes, Layout layout) {
+  return Plane(rows, rowBytes, layout.padding, layout.packed);
+}
+
+// Content of one plane: noise, flat, a gradient with noise, or hazy (bright and flat).
+inline void fillContent(Plane& plane, uint32_t mode, Rng& rng, uint32_t channels) {
+  const uint8_t level = rng.byte();
+  for (uint32_t y = 0; y < plane.rows(); ++y) {
+    uint8_t* row = plane.row(y);
+    for (uint32_t x = 0; x < plane.rowBytes(); ++x) {
+      const uint32_t pixel = x / channels;
+      switch (mode) {
+        case 0:
+          row[x] = rng.byte();
+          break;
+        case 1:
+          row[x] = level;
+          break;
+        case 2:
+          row[x] = static_cast<uint8_t>(pixel + 2 * y + (rng.byte() & 15));
+          break;
+        default:
+          row[x] = static_cast<uint8_t>(170 + (rng.byte() % 50));
+          break;
+      }
+    }
+  }
+}
+
+// Whether the bytes of `after` outside the top-left region of regionRows x regionBytes are
+// those of `before`.
+inline bool outsideRegionKept(const Plane& before, const Plane& after, uint32_t regionRows,
+                              uint32_t regionBytes) {
+  for (uint32_t y = 0; y < after.rows(); ++y) {
+    const uint32_t from = y < regionRows ? regionBytes : 0;
+    if (from < after.rowBytes() &&
+        std::memcmp(before.row(y) + from, after.row(y) + from, after.rowBytes() - from) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Whether two planes have the same bytes in the top-left region.
+inline bool sameRegion(const Plane& a, const Plane& b, uint32_t regionRows, uint32_t regionBytes) {
+  for (uint32_t y = 0; y < regionRows; ++y)
+    if (regionBytes > 0 && std::memcmp(a.row(y), b.row(y), regionBytes) != 0) return false;
+  return true;
+}
+
+inline bool samePlane(const Plane& a, const Plane& b) {
+  return sameRegion(a, b, a.rows(), a.rowBytes());
+}
+
+// A copy of plane's rows with the same layout.
+inline Plane copyPlane(const Plane& plane, Layout layout) {
+  Plane copy = makePlane(plane.rows(), plane.rowBytes(), layout);
+  copy.copyRowsFrom(plane);
+  return copy;
+}
+
+}  // namespace fuzzing
+}  // namespace orvan

@@ -1,0 +1,125 @@
+// The NV21 front end as a host uses it: one object per frame size (0..600 each way), several
+// frames per object, caller planes padded or packed and ending exactly where their memory
+// ends, in place or not. Checks on every frame: the region reported, input planes unchanged,
+// bytes outside the region and padding kept, pass-through below the smallest processed side,
+// neutral chroma kept neutral, and the same bytes as a second object fed the same frames out of
+// place with packed planes (so neither layout nor aliasing changes a result).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "frame_support.h"
+#include "fuzz_support.h"
+#include "lumivex.h"
+
+namespace {
+
+using namespace orvan::fuzzing;
+
+struct Nv21Planes {
+  Plane luma, chroma;
+};
+
+Nv21Planes makeFrame(uint32_t width, uint32_t height, Layout luma, Layout chroma) {
+  return {makePlane(height, width, luma), makePlane(height / 2, 2 * (width / 2), chroma)};
+}
+
+int processInto(orvan::LumivexWrapper& wrapper, const Nv21Planes& in, Nv21Planes& out,
+                uint32_t region[4]) {
+  return wrapper.process(in.luma.data(), in.chroma.data(), in.luma.strideParameter(),
+                         in.chroma.strideParameter(), out.luma.data(), out.chroma.data(),
+                         out.luma.strideParameter(), out.chroma.strideParameter(), region[0],
+                         region[1], region[2], region[3]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const uint32_t width = input.ConsumeIntegralInRange<uint32_t>(0, kMaxSide);
+  const uint32_t height = input.ConsumeIntegralInRange<uint32_t>(0, kMaxSide);
+  const Layout inLuma = consumeLayout(input), inChroma = consumeLayout(input);
+  const Layout outLuma = consumeLayout(input), outChroma = consumeLayout(input);
+  const bool inPlace = input.ConsumeBool();
+  const bool processBeforeInit = input.ConsumeBool();
+  const bool initTwice = input.ConsumeBool();
+  const uint32_t frames = input.ConsumeIntegralInRange<uint32_t>(1, 4);
+  Rng rng(input.ConsumeIntegral<uint32_t>());
+
+  const uint32_t processedWidth = width & ~7u, processedHeight = height & ~7u;
+  const bool passThrough =
+      processedWidth < kMinProcessedSide || processedHeight < kMinProcessedSide;
+  const Layout packed{0, true};
+  orvan::LumivexWrapper wrapper(width, height), reference(width, height);
+  bool initialised = false;
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    const bool beforeInit = frame == 0 && processBeforeInit;
+    if (!beforeInit && !initialised) {
+      wrapper.init();
+      if (initTwice) wrapper.init();  // the second init releases the first engine
+      reference.init();
+      initialised = true;
+    }
+    Nv21Planes in = makeFrame(width, height, inLuma, inChroma);
+    const uint32_t lumaMode = input.ConsumeIntegralInRange<uint32_t>(0, 3);
+    const uint32_t chromaMode = input.ConsumeIntegralInRange<uint32_t>(0, 4);
+    fillContent(in.luma, lumaMode, rng, 1);
+    if (chromaMode == 4) {  // neutral: no colour to scale
+      for (uint32_t y = 0; y < in.chroma.rows(); ++y)
+        std::memset(in.chroma.row(y), 128, in.chroma.rowBytes());
+    } else {
+      fillContent(in.chroma, chromaMode, rng, 2);
+    }
+    const Nv21Planes original = {copyPlane(in.luma, packed), copyPlane(in.chroma, packed)};
+
+    Nv21Planes separate = makeFrame(width, height, outLuma, outChroma);
+    separate.luma.fillRows(rng);  // what the caller had there before
+    separate.chroma.fillRows(rng);
+    Nv21Planes& out = inPlace ? in : separate;
+    const Nv21Planes before = {copyPlane(out.luma, packed), copyPlane(out.chroma, packed)};
+
+    uint32_t region[4] = {~0u, ~0u, ~0u, ~0u};
+    check(processInto(wrapper, in, out, region) == 1, "process returned other than 1");
+    check(region[0] == 0 && region[1] == 0 && region[2] == processedWidth &&
+              region[3] == processedHeight,
+          "%ux%u: region (%u, %u, %u, %u)", width, height, region[0], region[1], region[2],
+          region[3]);
+    const uint32_t chromaRows = processedHeight / 2, chromaBytes = 2 * (processedWidth / 2);
+    if (!inPlace) {
+      check(samePlane(in.luma, original.luma) && samePlane(in.chroma, original.chroma),
+            "%ux%u: process changed its input", width, height);
+      check(in.luma.paddingIntact() && in.chroma.paddingIntact(),
+            "%ux%u: process wrote into the input's padding", width, height);
+    }
+    check(out.luma.paddingIntact() && out.chroma.paddingIntact(),
+          "%ux%u frame %u: process wrote into the output's padding", width, height, frame);
+    check(outsideRegionKept(before.luma, out.luma, processedHeight, processedWidth) &&
+              outsideRegionKept(before.chroma, out.chroma, chromaRows, chromaBytes),
+          "%ux%u frame %u: process wrote outside the region", width, height, frame);
+    if (passThrough || beforeInit) {
+      check(sameRegion(out.luma, original.luma, processedHeight, processedWidth) &&
+                sameRegion(out.chroma, original.chroma, chromaRows, chromaBytes),
+            "%ux%u: a frame without an engine was not passed through", width, height);
+    }
+    if (chromaMode == 4) {
+      for (uint32_t y = 0; y < chromaRows; ++y)
+        for (uint32_t x = 0; x < chromaBytes; ++x)
+          check(out.chroma.row(y)[x] == 128, "%ux%u: neutral chroma became %u at (%u, %u)", width,
+                height, out.chroma.row(y)[x], x, y);
+    }
+    if (!beforeInit) {
+      Nv21Planes referenceOut = makeFrame(width, height, packed, packed);
+      processInto(reference, original, referenceOut, region);
+      check(sameRegion(out.luma, referenceOut.luma, processedHeight, processedWidth) &&
+                sameRegion(out.chroma, referenceOut.chroma, chromaRows, chromaBytes),
+            "%ux%u frame %u: the result depends on layout or aliasing (in place %d)", width, height,
+            frame, inPlace);
+    }
+  }
+  wrapper.release();
+  wrapper.release();  // releasing twice is harmless
+  check(wrapper.engine == nullptr, "release left the engine pointer set");
+  reference.release();
+  return 0;
+}
