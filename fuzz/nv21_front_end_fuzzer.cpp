@@ -47,14 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t frames = input.ConsumeIntegralInRange<uint32_t>(1, 4);
   Rng rng(input.ConsumeIntegral<uint32_t>());
 
-  const uint32_t processedWidth = width & ~7u, processedHeight = height & ~7u;
-  const bool passThrough =
-      processedWidth < kMinProcessedSide || processedHeight < kMinProcessedSide;
+  const uint32_t roundedWidth = width & ~7u, roundedHeight = height & ~7u;
+  const bool passThrough = roundedWidth < kMinProcessedSide || roundedHeight < kMinProcessedSide;
   const Layout packed{0, true};
   orvan::LumivexWrapper wrapper(width, height), reference(width, height);
   bool initialised = false;
   for (uint32_t frame = 0; frame < frames; ++frame) {
     const bool beforeInit = frame == 0 && processBeforeInit;
+    // Before init the processed size is the constructed one: the whole frame, passed through.
+    const uint32_t processedWidth = beforeInit ? width : roundedWidth;
+    const uint32_t processedHeight = beforeInit ? height : roundedHeight;
     if (!beforeInit && !initialised) {
       wrapper.init();
       if (initTwice) wrapper.init();  // the second init releases the first engine

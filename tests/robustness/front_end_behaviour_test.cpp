@@ -174,16 +174,18 @@ TEST(FrontEndBehaviourTest, InPlaceEqualsOutOfPlace) {
   rgbaSeparate.release();
 }
 
-// Calls out of order: process before init and after release passes the frame through, release
-// is idempotent and clears `engine`, and a second init replaces the engine (the first is
-// freed: LeakSanitizer and valgrind check that) with one that behaves like a fresh one.
+// Calls out of order. Before init the processed size is still the constructed one, so the
+// region is the whole frame and it is copied through; after release the region is copied
+// through. release is idempotent and clears `engine`; a second init replaces the engine (the
+// first is freed: LeakSanitizer and valgrind check that) with one that acts like a fresh one.
 TEST(FrontEndBehaviourTest, CallsOutOfOrderAreSound) {
-  const uint32_t width = 96, height = 88;
+  const uint32_t width = 99, height = 91;
+  const Region whole{0, 0, width, height}, rounded{0, 0, 96, 88};
   Nv21Frame in(width, height), passed(width, height), fresh(width, height), again(width, height);
   in.luma.randomise(3);
   in.chroma.randomise(4);
   LumivexWrapper wrapper(width, height);
-  EXPECT_TRUE(process(wrapper, in, passed) == expectedRegion(width, height));  // before init
+  EXPECT_TRUE(process(wrapper, in, passed) == whole);  // before init
   EXPECT_EQ(passed.luma.bytes(), in.luma.bytes());
   EXPECT_EQ(passed.chroma.bytes(), in.chroma.bytes());
 
@@ -191,7 +193,7 @@ TEST(FrontEndBehaviourTest, CallsOutOfOrderAreSound) {
   ASSERT_NE(wrapper.engine, nullptr);
   wrapper.init();  // releases the first engine
   EXPECT_NE(wrapper.engine, nullptr);
-  process(wrapper, in, again);
+  EXPECT_TRUE(process(wrapper, in, again) == rounded);
   LumivexWrapper reference(width, height);
   reference.init();
   process(reference, in, fresh);
@@ -204,13 +206,15 @@ TEST(FrontEndBehaviourTest, CallsOutOfOrderAreSound) {
   wrapper.release();
   EXPECT_EQ(wrapper.engine, nullptr);
   Nv21Frame afterRelease(width, height);
-  process(wrapper, in, afterRelease);  // no engine: passed through
-  EXPECT_EQ(afterRelease.luma.bytes(), in.luma.bytes());
+  afterRelease.luma.fill(0x3C);
+  EXPECT_TRUE(process(wrapper, in, afterRelease) == rounded);  // no engine: passed through
+  EXPECT_EQ(afterRelease.luma.region(88, 96), in.luma.region(88, 96));
+  EXPECT_EQ(afterRelease.luma.outside(88, 96), std::vector<uint8_t>(99 * 91 - 96 * 88, 0x3C));
 
   LumivexAppApi api(width, height);
   CallerPlane rgbaIn = rgbaFrame(width, height), rgbaOut = rgbaFrame(width, height);
   rgbaIn.randomise(5);
-  process(api, rgbaIn, rgbaOut);  // before init: colours kept, alpha 255
+  EXPECT_TRUE(process(api, rgbaIn, rgbaOut) == whole);  // before init: colours kept, alpha 255
   for (uint32_t i = 0; i < rgbaOut.bytes().size(); ++i)
     ASSERT_EQ(rgbaOut.bytes()[i], i % 4 == 3 ? 255 : rgbaIn.bytes()[i]) << "byte " << i;
   api.init();
