@@ -6,17 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernels/colour_paths.h"
 #include "kernels/pyramid_paths.h"
+#include "kernels/tone_paths.h"
 #include "lumivex.h"
 #include "robustness/guarded_block.h"
-#if __has_include("kernels/tone_paths.h")
-#include "kernels/tone_paths.h"
-#define LUMIVEX_HAVE_TONE_PATHS 1
-#endif
-#if __has_include("kernels/colour_paths.h")
-#include "kernels/colour_paths.h"
-#define LUMIVEX_HAVE_COLOUR 1
-#endif
 
 namespace orvan {
 namespace {
@@ -74,7 +68,6 @@ TEST(GuardPageTest, PyramidKernelsStayInsideTheirRows) {
   }
 }
 
-#if LUMIVEX_HAVE_TONE_PATHS
 TEST(GuardPageTest, ToneKernelsStayInsideTheirRowsAndTables) {
   using namespace testing_support;
   constexpr size_t kBankBytes = 256 * sizeof(SegmentTable);
@@ -97,9 +90,7 @@ TEST(GuardPageTest, ToneKernelsStayInsideTheirRowsAndTables) {
     }
   }
 }
-#endif
 
-#if LUMIVEX_HAVE_COLOUR
 TEST(GuardPageTest, ColourKernelsStayInsideTheirRows) {
   GuardedRows rows(3, 4 * kMaxRowLength);
   for (Placement p : kPlacements) {
@@ -116,7 +107,6 @@ TEST(GuardPageTest, ColourKernelsStayInsideTheirRows) {
     }
   }
 }
-#endif
 
 // Frame sizes around the smallest processed side (72) and the block size (8), odd ones
 // included, and two wide ones.
@@ -174,7 +164,6 @@ TEST(GuardPageTest, Nv21FrontEndStaysInsideThePlanes) {
   }
 }
 
-#if LUMIVEX_HAVE_COLOUR
 // One RGBA frame in a guarded block, stride equal to the row (or 0).
 struct GuardedRgba {
   GuardedRgba() : block(4 * size_t{kMaxFramePixels}) { block.randomise(3); }
@@ -239,7 +228,6 @@ TEST(GuardPageTest, ExportsStayInsideThePlanes) {
     }
   }
 }
-#endif
 
 }  // namespace
 }  // namespace orvan
