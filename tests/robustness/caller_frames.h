@@ -39,7 +39,7 @@ class CallerPlane {
       for (uint32_t x = 0; x < rowBytes_; ++x) row(y)[x] = static_cast<uint8_t>(rng() >> 24);
   }
   void fill(uint8_t value) {
-    for (uint32_t y = 0; y < rows_; ++y) std::memset(row(y), value, rowBytes_);
+    for (uint32_t y = 0; y < rows_ && rowBytes_ > 0; ++y) std::memset(row(y), value, rowBytes_);
   }
   // Rows of the top-left region of regionRows x regionBytes, packed.
   std::vector<uint8_t> region(uint32_t regionRows, uint32_t regionBytes) const {

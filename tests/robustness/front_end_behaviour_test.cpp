@@ -299,5 +299,15 @@ TEST(FrontEndBehaviourDeathTest, StridesShorterThanTheRowEndInTheFatalLine) {
                shortStep);
 }
 
+// A resize has nothing to interpolate from a source of no pixels: OpenCV rejects it.
+TEST(FrontEndBehaviourDeathTest, ResizeFromAnEmptySourceEndsInTheFatalLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Nv21Frame destination(16, 16);
+  uint8_t source[1] = {0};
+  EXPECT_DEATH(tovacommon_resizeNv21(source, source, 0, 0, 0, 0, destination.luma.data(),
+                                     destination.chroma.data(), 16, 16, 0, 0),
+               anyFatalLine());
+}
+
 }  // namespace
 }  // namespace orvan
