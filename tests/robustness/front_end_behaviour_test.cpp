@@ -247,7 +247,6 @@ std::string assertionLine(const std::string& condition) {
 }
 
 TEST(FrontEndBehaviourDeathTest, NullPlanesEndInTheFatalLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string nullData = assertionLine("total\\(\\) == 0 \\|\\| data != NULL");
   const uint32_t width = 96, height = 80;
   Nv21Frame frame(width, height);
@@ -275,7 +274,6 @@ TEST(FrontEndBehaviourDeathTest, NullPlanesEndInTheFatalLine) {
 // OpenCV's header constructor requires step >= cols * elemSize: a stride one byte short of the
 // row, on any plane, ends in the fatal line before a pixel is touched.
 TEST(FrontEndBehaviourDeathTest, StridesShorterThanTheRowEndInTheFatalLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string shortStep = assertionLine("_step >= minstep");
   const uint32_t width = 96, height = 80;
   Nv21Frame frame(width, height, 8);
@@ -301,7 +299,6 @@ TEST(FrontEndBehaviourDeathTest, StridesShorterThanTheRowEndInTheFatalLine) {
 
 // A resize has nothing to interpolate from a source of no pixels: OpenCV rejects it.
 TEST(FrontEndBehaviourDeathTest, ResizeFromAnEmptySourceEndsInTheFatalLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Nv21Frame destination(16, 16);
   uint8_t source[1] = {0};
   EXPECT_DEATH(tovacommon_resizeNv21(source, source, 0, 0, 0, 0, destination.luma.data(),

@@ -3,6 +3,7 @@
 // start) faults. Widths and heights include odd ones; strides equal the row.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -27,14 +28,30 @@ const char* placementName(Placement p) {
 // Three of the widest vector steps (32 bytes) plus one: every tail and resume point.
 constexpr uint32_t kMaxRowLength = 97;
 
+// A sanitizer catches the fault and reports it; otherwise the process dies of SIGSEGV (under
+// qemu-user too, which re-raises the guest's signal).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerReportsFaults = true;
+#else
+constexpr bool kSanitizerReportsFaults = false;
+#endif
+
+template <class Touch>
+void expectFault(Touch touch) {
+  if (kSanitizerReportsFaults) {
+    EXPECT_DEATH(touch(), "SEGV on unknown address");
+  } else {
+    EXPECT_EXIT(touch(), testing::KilledBySignal(SIGSEGV), "");
+  }
+}
+
 TEST(GuardPageDeathTest, ByteOutsideTheBlockFaults) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   GuardedBlock block(100);
   uint8_t* end = block.place(100, Placement::kEndAtGuard);
   end[0] = end[99] = 1;  // the block itself is usable
-  EXPECT_DEATH(static_cast<volatile uint8_t*>(end)[100] = 1, "");
+  expectFault([end] { static_cast<volatile uint8_t*>(end)[100] = 1; });
   uint8_t* start = block.place(100, Placement::kStartAtGuard);
-  EXPECT_DEATH((void)static_cast<volatile uint8_t*>(start)[-1], "");
+  expectFault([start] { (void)static_cast<volatile uint8_t*>(start)[-1]; });
 }
 
 // Rows of one kernel call, each in its own guarded block.

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -127,8 +128,9 @@ TEST(SoakTest, CyclesAtChangingSizesKeepResidentSizeFlat) {
     cyclePass(frames, pass);
     peak = std::max(peak, residentBytes());
   }
-  // An engine of the larger sizes holds more than this, so one left behind per cycle shows
-  // within a few passes; small leaks are LeakSanitizer's to find.
+  // One engine left behind per cycle (its tone tables alone are 16 KiB, and a pass has 12
+  // cycles with an engine) passes this within 16 of the 30 passes; small leaks are
+  // LeakSanitizer's to find.
   constexpr size_t kAllowedGrowth = 3u << 20;
   EXPECT_LE(peak - start, kAllowedGrowth)
       << "resident size grew from " << start << " to " << peak << " bytes over " << passes
