@@ -19,25 +19,6 @@ namespace {
 using testing_support::Bytes;
 using testing_support::randomBytes;
 
-// The three forms of "can this CPU run the path" that the path tables use.
-template <int N>
-struct Priority : Priority<N - 1> {};
-template <>
-struct Priority<0> {};
-
-template <class Path>
-auto pathRuns(const Path& path, Priority<2>) -> decltype(bool(path.needsAvx2)) {
-  return !path.needsAvx2 || cpuHasAvx2();
-}
-template <class Path>
-auto pathRuns(const Path& path, Priority<1>) -> decltype(bool(path.available())) {
-  return path.available();
-}
-template <class Path>
-auto pathRuns(const Path& path, Priority<0>) -> decltype(bool(path.runsHere())) {
-  return path.runsHere();
-}
-
 constexpr int64_t kWidths[] = {1920, 241};
 
 // Registers BM_<kernel>/<Path>/<width> for every path of the table; a path this CPU lacks is
@@ -46,7 +27,7 @@ template <class Paths, class Bench>
 void registerKernel(const char* kernel, const Paths& paths, Bench bench) {
   for (const auto& path : paths) {
     const std::string name = std::string("BM_") + kernel + "/" + path.name;
-    const bool runs = pathRuns(path, Priority<2>());
+    const bool runs = path.runsHere();
     const auto run = path.run;
     auto* registered = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
       if (!runs) {

@@ -22,7 +22,7 @@ ExactBytes comparePaths(const char* kernel, const Paths& paths, size_t outBytes,
   ExactBytes expected(outBytes);
   run(nullptr, expected.data());  // null path: the scalar reference
   for (const auto& path : paths) {
-    if (!path.available()) continue;
+    if (!path.runsHere()) continue;
     ExactBytes actual(outBytes);
     run(&path, actual.data());
     const size_t at = expected.firstDifference(actual);

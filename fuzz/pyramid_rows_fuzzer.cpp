@@ -12,7 +12,6 @@ namespace {
 
 using namespace orvan;
 using namespace orvan::fuzzing;
-using testing_support::pathRunsHere;
 
 constexpr uint32_t kMaxLength = 2048;
 
@@ -22,7 +21,7 @@ void comparePaths(const char* kernel, const Paths& paths, size_t outBytes, uint3
   ExactBytes expected(outBytes);
   reference(expected.data());
   for (const auto& path : paths) {
-    if (!pathRunsHere(path)) continue;
+    if (!path.runsHere()) continue;
     ExactBytes actual(outBytes);
     run(path, actual.data());
     const size_t at = expected.firstDifference(actual);

@@ -7,38 +7,39 @@
 #include "common/colour_rows.h"
 #include "common/cpu.h"
 #include "common/simd.h"
+#include "kernels/path_support.h"
 
 namespace orvan {
 
-inline bool alwaysAvailable() { return true; }
+using testing_support::runsEverywhere;
 
 struct Nv21ToRgbaPath {
   const char* name;
   void (*run)(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width, uint8_t* rgbaRow);
-  bool (*available)();  // false where this CPU lacks the instruction set
+  bool (*runsHere)();  // false where this CPU lacks the instruction set
 };
 
 struct RgbaToPlanePath {  // rgbaRowToLuma and rgbaRowToChroma share this form
   const char* name;
   void (*run)(const uint8_t* rgbaRow, uint32_t width, uint8_t* out);
-  bool (*available)();
+  bool (*runsHere)();
 };
 
 inline const Nv21ToRgbaPath kNv21RowToRgbaPaths[] = {
-    {"Entry", nv21RowToRgba, alwaysAvailable},
+    {"Entry", nv21RowToRgba, runsEverywhere},
 #if ORVAN_HAVE_NEON
     {"Neon",
      [](const uint8_t* y, const uint8_t* c, uint32_t n, uint8_t* out) {
        nv21RowToRgbaScalar(y, c, n, out, nv21RowToRgbaNeon(y, c, n, out));
      },
-     alwaysAvailable},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_SSE2
     {"Sse2",
      [](const uint8_t* y, const uint8_t* c, uint32_t n, uint8_t* out) {
        nv21RowToRgbaScalar(y, c, n, out, nv21RowToRgbaSse2(y, c, n, out));
      },
-     alwaysAvailable},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_AVX2
     {"Avx2",
@@ -50,20 +51,20 @@ inline const Nv21ToRgbaPath kNv21RowToRgbaPaths[] = {
 };
 
 inline const RgbaToPlanePath kRgbaRowToLumaPaths[] = {
-    {"Entry", rgbaRowToLuma, alwaysAvailable},
+    {"Entry", rgbaRowToLuma, runsEverywhere},
 #if ORVAN_HAVE_NEON
     {"Neon",
      [](const uint8_t* p, uint32_t n, uint8_t* out) {
        rgbaRowToLumaScalar(p, n, out, rgbaRowToLumaNeon(p, n, out));
      },
-     alwaysAvailable},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_SSE2
     {"Sse2",
      [](const uint8_t* p, uint32_t n, uint8_t* out) {
        rgbaRowToLumaScalar(p, n, out, rgbaRowToLumaSse2(p, n, out));
      },
-     alwaysAvailable},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_AVX2
     {"Avx2",
@@ -75,20 +76,20 @@ inline const RgbaToPlanePath kRgbaRowToLumaPaths[] = {
 };
 
 inline const RgbaToPlanePath kRgbaRowToChromaPaths[] = {
-    {"Entry", rgbaRowToChroma, alwaysAvailable},
+    {"Entry", rgbaRowToChroma, runsEverywhere},
 #if ORVAN_HAVE_NEON
     {"Neon",
      [](const uint8_t* p, uint32_t n, uint8_t* out) {
        rgbaRowToChromaScalar(p, n, out, rgbaRowToChromaNeon(p, n, out));
      },
-     alwaysAvailable},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_SSE2
     {"Sse2",
      [](const uint8_t* p, uint32_t n, uint8_t* out) {
        rgbaRowToChromaScalar(p, n, out, rgbaRowToChromaSse2(p, n, out));
      },
-     alwaysAvailable},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_AVX2
     {"Avx2",

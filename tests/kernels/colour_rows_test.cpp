@@ -45,7 +45,7 @@ std::string pathName(const testing::TestParamInfo<Path>& info) {
 class Nv21RowToRgbaPaths : public testing::TestWithParam<Nv21ToRgbaPath> {};
 
 TEST_P(Nv21RowToRgbaPaths, MatchScalarForEveryWidth) {
-  if (!GetParam().available()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   for (uint32_t n = 0; n <= kMaxWidth; ++n) {
     for (const Fill& fill : allFills()) {
       for (uint32_t offset : {0u, 1u}) {
@@ -93,7 +93,7 @@ void matchScalarForEveryWidth(const RgbaToPlanePath& path, const RgbaKernel& ker
 class RgbaRowToLumaPaths : public testing::TestWithParam<RgbaToPlanePath> {};
 
 TEST_P(RgbaRowToLumaPaths, MatchScalarForEveryWidth) {
-  if (!GetParam().available()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   matchScalarForEveryWidth(GetParam(), {rgbaRowToLumaScalar, [](uint32_t n) { return n; }});
 }
 
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToLumaPaths, testing::ValuesIn(kRgbaRow
 class RgbaRowToChromaPaths : public testing::TestWithParam<RgbaToPlanePath> {};
 
 TEST_P(RgbaRowToChromaPaths, MatchScalarForEveryWidth) {
-  if (!GetParam().available()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   matchScalarForEveryWidth(GetParam(), {rgbaRowToChromaScalar, pairBytes});
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/cpu.h"
 #include "common/simd.h"
+#include "kernels/path_support.h"
 #include "stages/kernels/pyramid_rows.h"
 
 namespace orvan {
@@ -16,14 +17,8 @@ template <class Run>
 struct KernelPath {
   const char* name;
   Run run;
-  bool needsAvx2;  // compiled in, but runs only where the CPU has AVX2
+  bool (*runsHere)();  // false where this CPU lacks the instruction set
 };
-
-// Whether this machine can run the path.
-template <class Run>
-bool pathRunsHere(const KernelPath<Run>& path) {
-  return !path.needsAvx2 || cpuHasAvx2();
-}
 
 using DecimateRowRun = void (*)(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out);
 using AverageRowsRun = void (*)(const uint8_t* rowA, const uint8_t* rowB, uint32_t length,
@@ -34,88 +29,88 @@ using DoubleRowRun = void (*)(const uint8_t* in, uint32_t outLength, uint8_t* ou
 // x86 keeps the scalar loop for decimateRow: it reads one byte in 16 of a cold row, and no
 // vector form was faster there.
 inline const KernelPath<DecimateRowRun> kDecimateRowPaths[] = {
-    {"Entry", decimateRow, false},
+    {"Entry", decimateRow, runsEverywhere},
 #if ORVAN_HAVE_NEON
     {"Neon",
      [](const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out) {
        decimateRowScalar(in, width, step, out, decimateRowNeon(in, width, step, out));
      },
-     false},
+     runsEverywhere},
 #endif
 };
 
 inline const KernelPath<AverageRowsRun> kAverageRowsPaths[] = {
-    {"Entry", averageRows, false},
+    {"Entry", averageRows, runsEverywhere},
 #if ORVAN_HAVE_NEON
     {"Neon",
      [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
        averageRowsScalar(a, b, n, out, averageRowsNeon(a, b, n, out));
      },
-     false},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_SSE2
     {"Sse2",
      [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
        averageRowsScalar(a, b, n, out, averageRowsSse2(a, b, n, out));
      },
-     false},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_AVX2
     {"Avx2",
      [](const uint8_t* a, const uint8_t* b, uint32_t n, uint8_t* out) {
        averageRowsScalar(a, b, n, out, averageRowsAvx2(a, b, n, out));
      },
-     true},
+     cpuHasAvx2},
 #endif
 };
 
 inline const KernelPath<HalveRowRun> kHalveRowPaths[] = {
-    {"Entry", halveRow, false},
+    {"Entry", halveRow, runsEverywhere},
 #if ORVAN_HAVE_NEON
     {"Neon",
      [](const uint8_t* in, uint32_t n, uint8_t* out) {
        halveRowScalar(in, n, out, halveRowNeon(in, n, out));
      },
-     false},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_SSE2
     {"Sse2",
      [](const uint8_t* in, uint32_t n, uint8_t* out) {
        halveRowScalar(in, n, out, halveRowSse2(in, n, out));
      },
-     false},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_AVX2
     {"Avx2",
      [](const uint8_t* in, uint32_t n, uint8_t* out) {
        halveRowScalar(in, n, out, halveRowAvx2(in, n, out));
      },
-     true},
+     cpuHasAvx2},
 #endif
 };
 
 inline const KernelPath<DoubleRowRun> kDoubleRowPaths[] = {
-    {"Entry", doubleRow, false},
+    {"Entry", doubleRow, runsEverywhere},
 #if ORVAN_HAVE_NEON
     {"Neon",
      [](const uint8_t* in, uint32_t m, uint8_t* out) {
        doubleRowScalar(in, m, out, doubleRowNeon(in, m, out));
      },
-     false},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_SSE2
     {"Sse2",
      [](const uint8_t* in, uint32_t m, uint8_t* out) {
        doubleRowScalar(in, m, out, doubleRowSse2(in, m, out));
      },
-     false},
+     runsEverywhere},
 #endif
 #if ORVAN_HAVE_AVX2
     {"Avx2",
      [](const uint8_t* in, uint32_t m, uint8_t* out) {
        doubleRowScalar(in, m, out, doubleRowAvx2(in, m, out));
      },
-     true},
+     cpuHasAvx2},
 #endif
 };
 

@@ -151,7 +151,7 @@ TEST(PyramidRowsReferenceTest, RampsAroundStepSizes) {
 class DecimateRowPaths : public testing::TestWithParam<KernelPath<DecimateRowRun>> {};
 
 TEST_P(DecimateRowPaths, MatchScalarForEveryWidthAndStep) {
-  if (!pathRunsHere(GetParam())) GTEST_SKIP() << "no AVX2 here";
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   for (uint32_t step : {16u, 1u, 2u, 3u, 8u, 15u, 17u}) {
     const uint32_t maxWidth = step == 16 ? kMaxSampledWidth : kMaxLength;
     for (uint32_t width = 0; width <= maxWidth; ++width) {
@@ -175,7 +175,7 @@ TEST_P(DecimateRowPaths, MatchScalarForEveryWidthAndStep) {
 class AverageRowsPaths : public testing::TestWithParam<KernelPath<AverageRowsRun>> {};
 
 TEST_P(AverageRowsPaths, MatchScalarForEveryLength) {
-  if (!pathRunsHere(GetParam())) GTEST_SKIP() << "no AVX2 here";
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   for (uint32_t n = 0; n <= kMaxLength; ++n) {
     for (const Fill& fill : fills()) {
       for (uint32_t offset : kSourceOffsets) {
@@ -196,7 +196,7 @@ TEST_P(AverageRowsPaths, MatchScalarForEveryLength) {
 class HalveRowPaths : public testing::TestWithParam<KernelPath<HalveRowRun>> {};
 
 TEST_P(HalveRowPaths, MatchScalarForEveryLength) {
-  if (!pathRunsHere(GetParam())) GTEST_SKIP() << "no AVX2 here";
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   for (uint32_t n = 0; n <= kMaxLength; ++n) {
     for (const Fill& fill : fills()) {
       for (uint32_t offset : kSourceOffsets) {
@@ -216,7 +216,7 @@ TEST_P(HalveRowPaths, MatchScalarForEveryLength) {
 class DoubleRowPaths : public testing::TestWithParam<KernelPath<DoubleRowRun>> {};
 
 TEST_P(DoubleRowPaths, MatchScalarForEveryLength) {
-  if (!pathRunsHere(GetParam())) GTEST_SKIP() << "no AVX2 here";
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   for (uint32_t m = 0; m <= kMaxLength; ++m) {
     for (const Fill& fill : fills()) {
       for (uint32_t offset : kSourceOffsets) {

@@ -8,12 +8,11 @@
 
 #include "common/cpu.h"
 #include "common/simd.h"
+#include "kernels/path_support.h"
 #include "stages/kernels/tone_rows.h"
 
 namespace orvan {
 namespace testing_support {
-
-inline bool runsEverywhere() { return true; }
 
 using MapSegmentRowBody = uint32_t (*)(const uint8_t*, uint32_t, const SegmentTable&, uint8_t*);
 using ToneMapLumaRowBody = uint32_t (*)(const uint8_t*, uint32_t, const uint8_t*,

@@ -73,14 +73,13 @@ TEST(GuardPageTest, PyramidKernelsStayInsideTheirRows) {
     for (uint32_t n = 0; n <= kMaxRowLength; ++n) {
       SCOPED_TRACE(testing::Message() << "length " << n << ", " << placementName(p));
       for (const auto& path : kDecimateRowPaths)
-        if (pathRunsHere(path)) path.run(rows.row(0, n, p), n, 16, rows.row(2, (n + 15) / 16, p));
+        if (path.runsHere()) path.run(rows.row(0, n, p), n, 16, rows.row(2, (n + 15) / 16, p));
       for (const auto& path : kAverageRowsPaths)
-        if (pathRunsHere(path))
-          path.run(rows.row(0, n, p), rows.row(1, n, p), n, rows.row(2, n, p));
+        if (path.runsHere()) path.run(rows.row(0, n, p), rows.row(1, n, p), n, rows.row(2, n, p));
       for (const auto& path : kHalveRowPaths)
-        if (pathRunsHere(path)) path.run(rows.row(0, n, p), n, rows.row(2, (n + 1) / 2, p));
+        if (path.runsHere()) path.run(rows.row(0, n, p), n, rows.row(2, (n + 1) / 2, p));
       for (const auto& path : kDoubleRowPaths)
-        if (pathRunsHere(path)) path.run(rows.row(0, (n + 1) / 2, p), n, rows.row(2, n, p));
+        if (path.runsHere()) path.run(rows.row(0, (n + 1) / 2, p), n, rows.row(2, n, p));
     }
   }
 }
@@ -115,12 +114,12 @@ TEST(GuardPageTest, ColourKernelsStayInsideTheirRows) {
       SCOPED_TRACE(testing::Message() << "width " << n << ", " << placementName(p));
       const size_t chromaBytes = 2 * ((n + 1) / 2);  // a pair for the last, odd pixel too
       for (const auto& path : kNv21RowToRgbaPaths)
-        if (path.available())
+        if (path.runsHere())
           path.run(rows.row(0, n, p), rows.row(1, chromaBytes, p), n, rows.row(2, 4 * n, p));
       for (const auto& path : kRgbaRowToLumaPaths)
-        if (path.available()) path.run(rows.row(0, 4 * n, p), n, rows.row(2, n, p));
+        if (path.runsHere()) path.run(rows.row(0, 4 * n, p), n, rows.row(2, n, p));
       for (const auto& path : kRgbaRowToChromaPaths)
-        if (path.available()) path.run(rows.row(0, 4 * n, p), n, rows.row(2, chromaBytes, p));
+        if (path.runsHere()) path.run(rows.row(0, 4 * n, p), n, rows.row(2, chromaBytes, p));
     }
   }
 }
