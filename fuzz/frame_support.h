@@ -28,6 +28,45 @@ inline Layout consumeLayout(FuzzedDataProvider& input) {
   return layout;
 }
 
+// The order of calls a harness makes on one front end, read from the input: optionally a first
+// frame before init, optionally init twice, 1 to 4 frames, in place or not. A reference object
+// of the same size is initialised with it and fed the same frames out of place.
+struct FrontEndRun {
+  FrontEndRun(FuzzedDataProvider& input, uint32_t width, uint32_t height)
+      : width(width),
+        height(height),
+        inPlace(input.ConsumeBool()),
+        processBeforeInit(input.ConsumeBool()),
+        initTwice(input.ConsumeBool()),
+        frames(input.ConsumeIntegralInRange<uint32_t>(1, 4)),
+        passThrough((width & ~7u) < kMinProcessedSide || (height & ~7u) < kMinProcessedSide) {}
+
+  bool beforeInit(uint32_t frame) const { return frame == 0 && processBeforeInit; }
+  // Before init the processed size is the constructed one: the whole frame, passed through.
+  uint32_t processedWidth(uint32_t frame) const { return beforeInit(frame) ? width : width & ~7u; }
+  uint32_t processedHeight(uint32_t frame) const {
+    return beforeInit(frame) ? height : height & ~7u;
+  }
+
+  // Initialises both objects before the first frame that comes after init.
+  template <class FrontEnd>
+  void initOnce(uint32_t frame, FrontEnd& frontEnd, FrontEnd& reference) {
+    if (beforeInit(frame) || initialised) return;
+    frontEnd.init();
+    if (initTwice) frontEnd.init();  // the second init releases the first engine
+    reference.init();
+    initialised = true;
+  }
+
+  const uint32_t width, height;
+  const bool inPlace, processBeforeInit, initTwice;
+  const uint32_t frames;
+  const bool passThrough;  // a processed side below kMinProcessedSide: no engine
+
+ private:
+  bool initialised = false;
+};
+
 inline Plane makePlane(uint32_t rows, uint32_t rowBytes, Layout layout) {
   return Plane(rows, rowBytes, layout.padding, layout.packed);
 }

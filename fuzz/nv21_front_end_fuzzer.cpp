@@ -41,28 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t height = input.ConsumeIntegralInRange<uint32_t>(0, kMaxSide);
   const Layout inLuma = consumeLayout(input), inChroma = consumeLayout(input);
   const Layout outLuma = consumeLayout(input), outChroma = consumeLayout(input);
-  const bool inPlace = input.ConsumeBool();
-  const bool processBeforeInit = input.ConsumeBool();
-  const bool initTwice = input.ConsumeBool();
-  const uint32_t frames = input.ConsumeIntegralInRange<uint32_t>(1, 4);
+  FrontEndRun run(input, width, height);
+  const bool inPlace = run.inPlace, passThrough = run.passThrough;
   Rng rng(input.ConsumeIntegral<uint32_t>());
 
-  const uint32_t roundedWidth = width & ~7u, roundedHeight = height & ~7u;
-  const bool passThrough = roundedWidth < kMinProcessedSide || roundedHeight < kMinProcessedSide;
   const Layout packed{0, true};
   orvan::LumivexWrapper wrapper(width, height), reference(width, height);
-  bool initialised = false;
-  for (uint32_t frame = 0; frame < frames; ++frame) {
-    const bool beforeInit = frame == 0 && processBeforeInit;
-    // Before init the processed size is the constructed one: the whole frame, passed through.
-    const uint32_t processedWidth = beforeInit ? width : roundedWidth;
-    const uint32_t processedHeight = beforeInit ? height : roundedHeight;
-    if (!beforeInit && !initialised) {
-      wrapper.init();
-      if (initTwice) wrapper.init();  // the second init releases the first engine
-      reference.init();
-      initialised = true;
-    }
+  for (uint32_t frame = 0; frame < run.frames; ++frame) {
+    const bool beforeInit = run.beforeInit(frame);
+    const uint32_t processedWidth = run.processedWidth(frame);
+    const uint32_t processedHeight = run.processedHeight(frame);
+    run.initOnce(frame, wrapper, reference);
     Nv21Planes in = makeFrame(width, height, inLuma, inChroma);
     const uint32_t lumaMode = input.ConsumeIntegralInRange<uint32_t>(0, 3);
     const uint32_t chromaMode = input.ConsumeIntegralInRange<uint32_t>(0, 4);

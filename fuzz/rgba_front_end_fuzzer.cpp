@@ -29,28 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t width = input.ConsumeIntegralInRange<uint32_t>(0, kMaxSide);
   const uint32_t height = input.ConsumeIntegralInRange<uint32_t>(0, kMaxSide);
   const Layout inLayout = consumeLayout(input), outLayout = consumeLayout(input);
-  const bool inPlace = input.ConsumeBool();
-  const bool processBeforeInit = input.ConsumeBool();
-  const bool initTwice = input.ConsumeBool();
-  const uint32_t frames = input.ConsumeIntegralInRange<uint32_t>(1, 4);
+  FrontEndRun run(input, width, height);
+  const bool inPlace = run.inPlace, passThrough = run.passThrough;
   Rng rng(input.ConsumeIntegral<uint32_t>());
 
-  const uint32_t roundedWidth = width & ~7u, roundedHeight = height & ~7u;
-  const bool passThrough = roundedWidth < kMinProcessedSide || roundedHeight < kMinProcessedSide;
   const Layout packed{0, true};
   orvan::LumivexAppApi api(width, height), reference(width, height);
-  bool initialised = false;
-  for (uint32_t frame = 0; frame < frames; ++frame) {
-    const bool beforeInit = frame == 0 && processBeforeInit;
-    // Before init the processed size is the constructed one: the whole frame, passed through.
-    const uint32_t processedWidth = beforeInit ? width : roundedWidth;
-    const uint32_t processedHeight = beforeInit ? height : roundedHeight;
-    if (!beforeInit && !initialised) {
-      api.init();
-      if (initTwice) api.init();  // the second init releases the first engine
-      reference.init();
-      initialised = true;
-    }
+  for (uint32_t frame = 0; frame < run.frames; ++frame) {
+    const bool beforeInit = run.beforeInit(frame);
+    const uint32_t processedWidth = run.processedWidth(frame);
+    const uint32_t processedHeight = run.processedHeight(frame);
+    run.initOnce(frame, api, reference);
     Plane in = makePlane(height, 4 * width, inLayout);
     fillContent(in, input.ConsumeIntegralInRange<uint32_t>(0, 3), rng, 4);
     const bool grey = input.ConsumeBool();
