@@ -10,7 +10,16 @@ namespace orvan {
 
 namespace {
 
-constexpr uint32_t kRowWindow = 8;  // rows handed out beyond the first unfinished one
+// A work item is a block of rows (row pairs for RGBA to NV21): at least kItemPixels pixels,
+// so that it outweighs its claim and completion (well under a microsecond), and at most
+// kMaxItems per frame, so that the window (the same 32) never holds a thread back behind a
+// slow one. A 1080p frame makes 32 items of 34 rows, 13 us each for NV21 to RGBA.
+constexpr uint32_t kMaxItems = 32;
+constexpr uint32_t kRowWindow = kMaxItems;
+constexpr uint32_t kItemPixels = 16384;
+// Frames below this many pixels are converted on the calling thread alone: handing them to the
+// pool costs more than the workers save.
+constexpr uint64_t kPoolMinPixels = 160 * 120;
 
 // Pairs of V = U = 128, for rows of a frame too small to have chroma.
 constexpr uint32_t kNeutralPixels = 64;
@@ -23,22 +32,42 @@ const uint8_t kNeutralPairs[kNeutralPixels] = {
 uint32_t rowsOf(const cv::Mat& image) { return static_cast<uint32_t>(image.rows); }
 uint32_t colsOf(const cv::Mat& image) { return static_cast<uint32_t>(image.cols); }
 
-void runOnPool(StageNode& node) {
+// Units (rows or row pairs) of `width` pixels per item.
+uint32_t unitsPerItem(uint32_t units, uint32_t width) {
+  const uint32_t byCount = (units + kMaxItems - 1) / kMaxItems;
+  const uint32_t bySize = (kItemPixels + width - 1) / std::max(width, 1u);
+  return std::max({byCount, bySize, 1u});
+}
+
+uint32_t itemCount(uint32_t units, uint32_t perItem) { return (units + perItem - 1) / perItem; }
+
+void runConversion(StageNode& node, uint64_t pixels) {
   NodeGroup group;
   group.addNode(&node, std::shared_ptr<StageNode>(&node, [](StageNode*) {}));  // not owned
-  group.runParallel();
+  if (pixels < kPoolMinPixels) {
+    group.runSequential();
+  } else {
+    group.runParallel();
+  }
 }
 
 }  // namespace
 
 Nv21ToRgbaStage::Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane,
                                  const cv::Mat& rgbaImage)
-    : StageNode(rowsOf(lumaPlane), kRowWindow, 0),
+    : StageNode(itemCount(rowsOf(lumaPlane), unitsPerItem(rowsOf(lumaPlane), colsOf(lumaPlane))),
+                kRowWindow, 0),
       lumaPlane(lumaPlane),
       chromaPlane(chromaPlane),
-      rgbaImage(rgbaImage) {}
+      rgbaImage(rgbaImage),
+      rowsPerItem(unitsPerItem(rowsOf(lumaPlane), colsOf(lumaPlane))) {}
 
-void Nv21ToRgbaStage::processChunk(uint32_t i) {
+void Nv21ToRgbaStage::processChunk(uint32_t k) {
+  const uint32_t end = std::min(rowsOf(lumaPlane), (k + 1) * rowsPerItem);
+  for (uint32_t row = k * rowsPerItem; row < end; ++row) convertRow(row);
+}
+
+void Nv21ToRgbaStage::convertRow(uint32_t i) {
   const uint32_t width = colsOf(lumaPlane);
   const uint8_t* luma = lumaPlane.ptr<uint8_t>(static_cast<int>(i));
   uint8_t* rgba = rgbaImage.ptr<uint8_t>(static_cast<int>(i));
@@ -62,12 +91,20 @@ void Nv21ToRgbaStage::processChunk(uint32_t i) {
 
 RgbaToNv21Stage::RgbaToNv21Stage(const cv::Mat& rgbaImage, const cv::Mat& chromaPlane,
                                  const cv::Mat& lumaPlane)
-    : StageNode((rowsOf(rgbaImage) + 1) / 2, kRowWindow, 0),
+    : StageNode(itemCount((rowsOf(rgbaImage) + 1) / 2,
+                          unitsPerItem((rowsOf(rgbaImage) + 1) / 2, 2 * colsOf(rgbaImage))),
+                kRowWindow, 0),
       rgbaImage(rgbaImage),
       chromaPlane(chromaPlane),
-      lumaPlane(lumaPlane) {}
+      lumaPlane(lumaPlane),
+      pairsPerItem(unitsPerItem((rowsOf(rgbaImage) + 1) / 2, 2 * colsOf(rgbaImage))) {}
 
 void RgbaToNv21Stage::processChunk(uint32_t k) {
+  const uint32_t end = std::min((rowsOf(rgbaImage) + 1) / 2, (k + 1) * pairsPerItem);
+  for (uint32_t pair = k * pairsPerItem; pair < end; ++pair) convertRowPair(pair);
+}
+
+void RgbaToNv21Stage::convertRowPair(uint32_t k) {
   const uint32_t width = colsOf(rgbaImage);
   const int top = static_cast<int>(2 * k);
   rgbaRowToLuma(rgbaImage.ptr<uint8_t>(top), width, lumaPlane.ptr<uint8_t>(top));
@@ -89,7 +126,7 @@ void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba
   rgba.create(luma.rows, luma.cols, CV_8UC4);
   if (luma.empty()) return;
   Nv21ToRgbaStage stage(luma, chroma, rgba);
-  runOnPool(stage);
+  runConversion(stage, uint64_t{rowsOf(luma)} * colsOf(luma));
 }
 
 void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma) {
@@ -98,7 +135,7 @@ void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma) {
   chroma.create(rgba.rows / 2, rgba.cols / 2, CV_8UC2);
   if (rgba.empty()) return;
   RgbaToNv21Stage stage(rgba, chroma, luma);
-  runOnPool(stage);
+  runConversion(stage, uint64_t{rowsOf(rgba)} * colsOf(rgba));
 }
 
 }  // namespace orvan

@@ -1,5 +1,6 @@
 // Whole-image conversions between RGBA (CV_8UC4) and NV21 planes (luma CV_8UC1, chroma CV_8UC2
-// of V,U pairs at half size, truncated), one row or row pair per work item on the worker pool.
+// of V,U pairs at half size, truncated). A work item is a block of rows; the calling thread and
+// the worker pool share the items, and small frames stay on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,26 @@
 
 namespace orvan {
 
-// Converts one luma row per item into one RGBA row. Items write disjoint rows, so up to
-// `window` of them run at once. Odd sizes: the last column takes the last pair of its chroma
+// Converts a block of rowsPerItem luma rows per item into RGBA rows. Items write disjoint rows,
+// so up to `window` of them run at once. Odd sizes: the last column takes the last pair of its chroma
 // row and the last row the last chroma row (V = U = 128 where the chroma plane is empty).
 class Nv21ToRgbaStage final : public StageNode {
  public:
   Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane, const cv::Mat& rgbaImage);
-  void processChunk(uint32_t i) override;
+  void processChunk(uint32_t k) override;
 
   cv::Mat lumaPlane;  // headers; the pixels are the caller's
   cv::Mat chromaPlane;
   cv::Mat rgbaImage;
+  uint32_t rowsPerItem;  // the last item may have fewer
+
+ private:
+  void convertRow(uint32_t i);
 };
 
-// Converts one pair of RGBA rows per item into two luma rows and one chroma row; the chroma of
-// a 2x2 block comes from its top-left pixel. Items write disjoint rows. For an odd height the
-// last item has one RGBA row and makes its luma row only.
+// Converts a block of pairsPerItem pairs of RGBA rows per item, each pair into two luma rows and
+// one chroma row; the chroma of a 2x2 block comes from its top-left pixel. Items write disjoint
+// rows. For an odd height the last pair has one RGBA row and makes its luma row only.
 class RgbaToNv21Stage final : public StageNode {
  public:
   RgbaToNv21Stage(const cv::Mat& rgbaImage, const cv::Mat& chromaPlane, const cv::Mat& lumaPlane);
@@ -33,6 +38,10 @@ class RgbaToNv21Stage final : public StageNode {
   cv::Mat rgbaImage;  // headers; the pixels are the caller's
   cv::Mat chromaPlane;
   cv::Mat lumaPlane;
+  uint32_t pairsPerItem;  // the last item may have fewer
+
+ private:
+  void convertRowPair(uint32_t k);
 };
 
 // rgba becomes luma's size (CV_8UC4, by cv::Mat::create: memory of the right size and type is

@@ -25,7 +25,8 @@ class NodeGroup {
   // Every node for one frame on the calling thread: all prepares, then node by node its
   // items in order and its finish.
   void runSequential();
-  // Every node for one frame on the worker pool; returns when all work is done.
+  // Every node for one frame on the calling thread together with the worker pool (this thread
+  // alone when the pool is busy with another caller); returns when all work is done.
   void runParallel();
 
   std::vector<std::pair<StageNode*, std::shared_ptr<StageNode>>> entries;

@@ -145,9 +145,12 @@ void workLoop(NodeGroup& group) {
 
 void NodeGroup::runParallel() {
   resetForRun();
-  // Holds one pointer: the pool's copies of it allocate nothing.
+  // The calling thread works too, and the workers join it as they wake: a worker that is slow
+  // to start (a loaded machine) delays nothing. workLoop returns on any thread only when no
+  // item is left to claim, which is what share asks of its job.
   const std::function<void()> job = [this] { workLoop(*this); };
-  workerPool().dispatch(job);
+  // Busy with another caller's group, stopped at exit, or a forked child: this thread alone.
+  if (!workerPool().share(job)) workLoop(*this);
 }
 
 }  // namespace orvan

@@ -1,7 +1,8 @@
-// The parallel run of a node group. Each of the four workers runs workLoop over the group;
-// there is no central queue: a worker scans the nodes from later to earlier ones and claims the
-// next item of the first node whose window, producer and consumer allow one, so the work moves
-// through the pipeline as a wavefront. NodeGroup::runParallel is defined here as well.
+// The parallel run of a node group. The calling thread and every pool worker that wakes in
+// time run workLoop over the group; there is no central queue: a worker scans the nodes from
+// later to earlier ones and claims the next item of the first node whose window, producer and
+// consumer allow one, so the work moves through the pipeline as a wavefront.
+// NodeGroup::runParallel is defined here as well.
 #pragma once
 
 #include <cstdint>

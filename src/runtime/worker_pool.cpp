@@ -1,14 +1,46 @@
 #include "runtime/worker_pool.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace orvan {
 
 namespace {
-std::mutex dispatchMutex;  // serialises whole dispatches; taken before poolMutex, never after
+
+// How long a worker that has just finished a job, or a caller waiting for the workers still
+// running its job, spins before it sleeps. Camera callers issue conversions back to back (the
+// two of an RGBA frame, or one per preview frame), and a sleeping worker takes tens of
+// microseconds to wake, longer than a row block of a 1080p frame takes to convert.
+constexpr std::chrono::microseconds kSpinTime{50};
+
+inline void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__) || defined(__ARM_ARCH_7A__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+// Spins while stillWaiting() holds, for at most kSpinTime; true if it stopped holding.
+template <class Condition>
+bool spinWhile(Condition stillWaiting) {
+  const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (!stillWaiting()) return true;
+      relaxCpu();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return !stillWaiting();
+  }
+}
+
 }  // namespace
 
 WorkerPool::WorkerPool() {
@@ -16,15 +48,25 @@ WorkerPool::WorkerPool() {
   for (uint32_t t = 0; t < kWorkerCount; ++t) threads.emplace_back([this] { workerMain(); });
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
+  if (foreign.load(std::memory_order_relaxed)) return;  // the threads are the parent's
   {
-    std::unique_lock<std::mutex> lock(poolMutex);
-    exitMask = kAllWorkers;
+    std::lock_guard<std::mutex> lock(poolMutex);
+    if (stopping) return;
+    stopping = true;
+    published.fetch_add(1, std::memory_order_release);
     jobReady.notify_all();
-    exitDone.wait(lock, [this] { return exitMask == 0; });
   }
-  for (std::thread& thread : threads) thread.join();
-  // The members then die in reverse order: job, the three conditions, the thread handles.
+  // Each worker first finishes a job it was handed, which waits for nothing but its items.
+  for (std::thread& thread : threads) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // stop called from a job: a thread cannot join itself
+    } else {
+      thread.join();
+    }
+  }
 }
 
 int WorkerPool::workerMain() {
@@ -32,52 +74,115 @@ int WorkerPool::workerMain() {
   // Indexes follow the order in which workers first get here, not the order of creation.
   const uint32_t bit = 1u << nextThreadIndex++;
   pthread_setname_np(pthread_self(), kThreadName);
+  bool spin = false;
   for (;;) {
-    if (exitMask & bit) {
-      exitMask &= ~bit;
-      if (exitMask == 0) exitDone.notify_all();
-      return 0;
+    if (pendingMask & bit) {  // tested before stopping: a handed-over job is always run
+      pendingMask &= ~bit;
+      runningMask.store(runningMask.load(std::memory_order_relaxed) | bit,
+                        std::memory_order_relaxed);
+      // The caller keeps *current alive until every worker that took it up has returned.
+      const std::function<void()>* run = current;
+      lock.unlock();
+      (*run)();
+      lock.lock();
+      runningMask.store(runningMask.load(std::memory_order_relaxed) & ~bit,
+                        std::memory_order_release);
+      if ((pendingMask | runningMask.load(std::memory_order_relaxed)) == 0) jobDone.notify_all();
+      spin = true;
+      continue;
     }
-    jobReady.wait(lock, [this, bit] { return ((pendingMask | exitMask) & bit) != 0; });
-    if (exitMask & bit) continue;  // an exit request wins over a pending job
-    lock.unlock();
-    // dispatch waits for every bit of pendingMask, so job is not replaced while it runs.
-    job();
-    lock.lock();
-    pendingMask &= ~bit;
-    if (pendingMask == 0) jobDone.notify_all();
+    if (stopping) return 0;
+    if (spin) {
+      spin = false;
+      const uint64_t seen = published.load(std::memory_order_relaxed);
+      lock.unlock();
+      spinWhile([this, seen] { return published.load(std::memory_order_acquire) == seen; });
+      lock.lock();
+      continue;
+    }
+    ++sleepingWorkers;
+    jobReady.wait(lock);  // the loop tests again after every wake-up
+    --sleepingWorkers;
   }
 }
 
-void WorkerPool::dispatch(const std::function<void()>& newJob) {
-  std::lock_guard<std::mutex> turn(dispatchMutex);
+void WorkerPool::publish(const std::function<void()>* run, uint32_t mask) {
+  current = run;
+  pendingMask = mask;
+  published.fetch_add(1, std::memory_order_release);
+  if (sleepingWorkers != 0) jobReady.notify_all();
+}
+
+bool WorkerPool::takeTurn(std::unique_lock<std::mutex>& lock) {
+  const uint64_t ticket = nextTicket++;
+  turnChanged.wait(lock, [this, ticket] { return nowServing == ticket; });
+  if (!stopping) return true;
+  passTurn(lock);
+  return false;
+}
+
+void WorkerPool::passTurn(std::unique_lock<std::mutex>&) {
+  ++nowServing;
+  turnChanged.notify_all();
+}
+
+uint32_t WorkerPool::turnsTaken() {
+  std::lock_guard<std::mutex> lock(poolMutex);
+  return static_cast<uint32_t>(nextTicket - nowServing);
+}
+
+bool WorkerPool::dispatch(const std::function<void()>& newJob) {
+  if (foreign.load(std::memory_order_relaxed)) return false;
   std::function<void()> copy(newJob);
   std::unique_lock<std::mutex> lock(poolMutex);
-  job = std::move(copy);
-  pendingMask = kAllWorkers;
-  jobReady.notify_all();
-  jobDone.wait(lock, [this] { return pendingMask == 0; });
+  if (!takeTurn(lock)) return false;
+  job = std::move(copy);  // the previous job dies here
+  publish(&job, kAllWorkers);
+  jobDone.wait(lock, [this] {
+    return (pendingMask | runningMask.load(std::memory_order_relaxed)) == 0;
+  });
+  passTurn(lock);
+  return true;
+}
+
+bool WorkerPool::share(const std::function<void()>& run) {
+  if (foreign.load(std::memory_order_relaxed)) return false;
+  std::unique_lock<std::mutex> lock(poolMutex);
+  if (stopping || nowServing != nextTicket) return false;  // stopped, or busy: never queue
+  ++nextTicket;  // this call's turn, taken at once
+  publish(&run, kAllWorkers);
+  lock.unlock();
+  run();
+  lock.lock();
+  pendingMask = 0;  // workers that have not taken it up by now never will
+  if (runningMask.load(std::memory_order_relaxed) != 0) {
+    // The workers still at it are finishing their last items: usually a few microseconds.
+    lock.unlock();
+    spinWhile([this] { return runningMask.load(std::memory_order_acquire) != 0; });
+    lock.lock();
+    jobDone.wait(lock, [this] { return runningMask.load(std::memory_order_relaxed) == 0; });
+  }
+  passTurn(lock);
+  return true;
 }
 
 namespace {
 
 std::once_flag poolOnce;
+// The library's pool lives in static storage and is never destroyed: at exit or unload its
+// workers are stopped and joined, but a thread that is still inside a conversion then keeps
+// valid locks to return through.
+alignas(WorkerPool) unsigned char poolStorage[sizeof(WorkerPool)];
 WorkerPool* pool = nullptr;
-pid_t poolProcess = 0;
 
-void stopPool() {
-  // A forked child has the pool's memory but none of its threads: nothing to stop or join,
-  // and destroying joinable thread handles would end the child.
-  if (getpid() != poolProcess) return;
-  delete pool;
-  pool = nullptr;
-}
+void stopPool() { pool->stop(); }
+void abandonPool() { pool->abandon(); }
 
 void createPool() {
-  pool = new WorkerPool;
-  poolProcess = getpid();
-  // Registered from inside the library, so it also runs when the library is unloaded.
+  pool = new (poolStorage) WorkerPool;
+  // Both registered from inside the library, so they also go when it is unloaded.
   std::atexit(stopPool);
+  pthread_atfork(nullptr, nullptr, abandonPool);
 }
 
 // Second load-time initialiser, after the error hook (priority 101).
