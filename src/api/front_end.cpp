@@ -4,13 +4,17 @@
 
 namespace orvan {
 
+EnhanceEngine* buildEnhanceEngine(uint32_t processedWidth, uint32_t processedHeight) {
+  return new EnhanceEngine(processedWidth, processedHeight);
+}
+
 void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height, uint32_t& processedWidth,
-                  uint32_t& processedHeight) {
+                  uint32_t& processedHeight, EngineBuilder build) {
   releaseFrontEnd(engine);
   if ((width & 7u) != 0) processedWidth = width & ~7u;
   if ((height & 7u) != 0) processedHeight = height & ~7u;
   if (processedWidth < kMinProcessedSize || processedHeight < kMinProcessedSize) return;
-  engine = new EnhanceEngine(processedWidth, processedHeight);
+  engine = build(processedWidth, processedHeight);
 }
 
 void releaseFrontEnd(EnhanceEngine*& engine) {

@@ -15,10 +15,14 @@ class EnhanceEngine;
 // engine and passes frames through.
 constexpr uint32_t kMinProcessedSize = 72;
 
-// Rounds the processed size down to multiples of 8 and builds the engine for it, or none
-// when a side is below kMinProcessedSize. A previous engine is released first.
+// Builds an engine for a processed size (the NV21 front end's; the RGBA one adds its planes).
+using EngineBuilder = EnhanceEngine* (*)(uint32_t processedWidth, uint32_t processedHeight);
+EnhanceEngine* buildEnhanceEngine(uint32_t processedWidth, uint32_t processedHeight);
+
+// Rounds the processed size down to multiples of 8 and builds the engine for it with build, or
+// none when a side is below kMinProcessedSize. A previous engine is released first.
 void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height, uint32_t& processedWidth,
-                  uint32_t& processedHeight);
+                  uint32_t& processedHeight, EngineBuilder build = buildEnhanceEngine);
 // Destroys the engine, if any, and clears the pointer.
 void releaseFrontEnd(EnhanceEngine*& engine);
 

@@ -1,6 +1,5 @@
 #include "api/front_end.h"
-#include "common/colour_conversion.h"
-#include "engine/enhance_engine.h"
+#include "api/rgba_frame_engine.h"
 #include "lumivex.h"
 
 namespace orvan {
@@ -24,7 +23,9 @@ void copyOpaque(const cv::Mat& source, cv::Mat& destination) {
 
 }  // namespace
 
-void LumivexAppApi::init() { initFrontEnd(engine, width, height, processedWidth, processedHeight); }
+void LumivexAppApi::init() {
+  initFrontEnd(engine, width, height, processedWidth, processedHeight, buildRgbaFrameEngine);
+}
 
 void LumivexAppApi::release() { releaseFrontEnd(engine); }
 
@@ -41,16 +42,9 @@ int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* 
     copyOpaque(inputRegion, outputRegion);
     return 1;
   }
-  // The whole input region is in the NV21 planes before any output pixel is written, so input
-  // and output may share their memory. The planes are the engine's, made by the first frame and
-  // reused by the next ones (cv::Mat::create keeps memory of the right size). The engine maps
-  // them in place: the tone stages write each byte after reading it, and no stage reads the
-  // input planes after them.
-  cv::Mat& luma = engine->rgbaFrameLuma;
-  cv::Mat& chroma = engine->rgbaFrameChroma;
-  convertRgbaToNv21(inputRegion, luma, chroma);
-  engine->runFrame(luma, chroma, luma, chroma);
-  convertNv21ToRgba(luma, chroma, outputRegion);  // right size: written in place
+  // The engine's own planes hold the whole input region before any output pixel is written,
+  // so input and output may share their memory.
+  static_cast<RgbaFrameEngine*>(engine)->runRgbaFrame(inputRegion, outputRegion);
   return 1;
 }
 

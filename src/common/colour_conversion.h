@@ -11,8 +11,8 @@
 namespace orvan {
 
 // Converts a block of rowsPerItem luma rows per item into RGBA rows. Items write disjoint rows,
-// so up to `window` of them run at once. Odd sizes: the last column takes the last pair of its chroma
-// row and the last row the last chroma row (V = U = 128 where the chroma plane is empty).
+// so up to `window` of them run at once. Odd sizes: the last column takes the last pair of its
+// chroma row and the last row the last chroma row (V = U = 128 where the chroma plane is empty).
 class Nv21ToRgbaStage final : public StageNode {
  public:
   Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane, const cv::Mat& rgbaImage);

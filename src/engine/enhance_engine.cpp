@@ -24,11 +24,16 @@ EnhanceEngine::~EnhanceEngine() {
 
 void EnhanceEngine::runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
                              const cv::Mat& outChroma) {
+  bindPorts(inLuma, inChroma, outLuma, outChroma);
+  for (auto& group : groups) group->runSequential();
+}
+
+void EnhanceEngine::bindPorts(const cv::Mat& inLuma, const cv::Mat& inChroma,
+                              const cv::Mat& outLuma, const cv::Mat& outChroma) {
   *inputLuma = inLuma;
   *inputChroma = inChroma;
   *outputLuma = outLuma;
   *outputChroma = outChroma;
-  for (auto& group : groups) group->runSequential();
 }
 
 }  // namespace orvan

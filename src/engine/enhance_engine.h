@@ -17,12 +17,15 @@ class EnhanceEngine {
   EnhanceEngine(uint32_t width, uint32_t height);
   EnhanceEngine(const EnhanceEngine&) = delete;
   EnhanceEngine& operator=(const EnhanceEngine&) = delete;
-  ~EnhanceEngine();
+  virtual ~EnhanceEngine();
 
   // Points the ports at the caller's planes (headers only, nothing copied) and runs every
   // group once. The planes must have the ports' sizes and types; they may be regions.
   void runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
                 const cv::Mat& outChroma);
+  // The first step of runFrame alone: the four header assignments.
+  void bindPorts(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
+                 const cv::Mat& outChroma);
 
   std::vector<std::unique_ptr<NodeGroup>> groups;
   // Every stage that uses a port holds this same cv::Mat object, so a rebinding is seen by all.
@@ -30,10 +33,6 @@ class EnhanceEngine {
   std::shared_ptr<cv::Mat> inputChroma;
   std::shared_ptr<cv::Mat> outputLuma;
   std::shared_ptr<cv::Mat> outputChroma;
-  // The NV21 planes of the RGBA front end's frames, converted in and mapped in place; empty
-  // until its first frame.
-  cv::Mat rgbaFrameLuma;
-  cv::Mat rgbaFrameChroma;
 
  private:
   // Fills groups with the stages for W x H.

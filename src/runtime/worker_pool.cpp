@@ -101,8 +101,11 @@ int WorkerPool::workerMain() {
       continue;
     }
     ++sleepingWorkers;
+    const uint64_t seen = published.load(std::memory_order_relaxed);
     jobReady.wait(lock);  // the loop tests again after every wake-up
     --sleepingWorkers;
+    // Woken by a hand-over, stop or prewake (not spuriously): spin before sleeping again.
+    spin = published.load(std::memory_order_relaxed) != seen;
   }
 }
 
@@ -126,9 +129,22 @@ void WorkerPool::passTurn(std::unique_lock<std::mutex>&) {
   turnChanged.notify_all();
 }
 
+void WorkerPool::prewake() {
+  if (foreign.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(poolMutex);
+  if (stopping || nowServing != nextTicket || sleepingWorkers == 0) return;
+  published.fetch_add(1, std::memory_order_release);
+  jobReady.notify_all();
+}
+
 uint32_t WorkerPool::turnsTaken() {
   std::lock_guard<std::mutex> lock(poolMutex);
   return static_cast<uint32_t>(nextTicket - nowServing);
+}
+
+bool WorkerPool::stopRequested() {
+  std::lock_guard<std::mutex> lock(poolMutex);
+  return stopping;
 }
 
 bool WorkerPool::dispatch(const std::function<void()>& newJob) {
@@ -138,9 +154,8 @@ bool WorkerPool::dispatch(const std::function<void()>& newJob) {
   if (!takeTurn(lock)) return false;
   job = std::move(copy);  // the previous job dies here
   publish(&job, kAllWorkers);
-  jobDone.wait(lock, [this] {
-    return (pendingMask | runningMask.load(std::memory_order_relaxed)) == 0;
-  });
+  jobDone.wait(lock,
+               [this] { return (pendingMask | runningMask.load(std::memory_order_relaxed)) == 0; });
   passTurn(lock);
   return true;
 }
@@ -149,7 +164,7 @@ bool WorkerPool::share(const std::function<void()>& run) {
   if (foreign.load(std::memory_order_relaxed)) return false;
   std::unique_lock<std::mutex> lock(poolMutex);
   if (stopping || nowServing != nextTicket) return false;  // stopped, or busy: never queue
-  ++nextTicket;  // this call's turn, taken at once
+  ++nextTicket;                                            // this call's turn, taken at once
   publish(&run, kAllWorkers);
   lock.unlock();
   run();

@@ -48,6 +48,11 @@ class WorkerPool {
   // forked child: the caller then does the work alone instead of queueing.
   bool share(const std::function<void()>& job);
 
+  // Wakes sleeping workers so that they spin for a while: a caller that is about to share a
+  // job calls it a little ahead, so the workers are awake when the job comes. Does nothing
+  // while a job runs, once stopped, or in a forked child.
+  void prewake();
+
   // Lets the workers finish a job already handed to them, then stops and joins them. Later
   // dispatches and shares return false. Waits for no caller; a second call returns at once.
   void stop();
@@ -56,8 +61,10 @@ class WorkerPool {
   // held state. From now on nothing touches them.
   void abandon() { foreign.store(true, std::memory_order_relaxed); }
 
-  // Dispatches and shares that hold or wait for their turn (for tests of the turn order).
+  // For tests of the turn order and of stopping: dispatches and shares that hold or wait for
+  // their turn, and whether stop has been called.
   uint32_t turnsTaken();
+  bool stopRequested();
 
  private:
   int workerMain();
@@ -72,15 +79,15 @@ class WorkerPool {
   std::condition_variable jobReady;     // a job or the stop request is waiting
   std::condition_variable jobDone;      // pendingMask | runningMask has dropped to 0
   std::condition_variable turnChanged;  // nowServing has moved, or the pool stopped
-  uint32_t pendingMask = 0;  // bit b: worker b has yet to take up the current job
+  uint32_t pendingMask = 0;             // bit b: worker b has yet to take up the current job
   // bit b: worker b is running the current job. Written under poolMutex; a sharing caller
   // spins on it without the lock before it sleeps on jobDone.
   std::atomic<uint32_t> runningMask{0};
   std::function<void()> job;  // the last job dispatched; kept until the next one
   const std::function<void()>* current = nullptr;  // what the workers take up
-  uint32_t nextThreadIndex = 0;  // each starting worker takes its index from here
-  uint32_t sleepingWorkers = 0;  // workers waiting on jobReady
-  uint64_t nextTicket = 0;       // turns: one ticket per dispatch or share, served in order
+  uint32_t nextThreadIndex = 0;                    // each starting worker takes its index from here
+  uint32_t sleepingWorkers = 0;                    // workers waiting on jobReady
+  uint64_t nextTicket = 0;  // turns: one ticket per dispatch or share, served in order
   uint64_t nowServing = 0;
   bool stopping = false;
   std::atomic<uint64_t> published{0};  // bumped by every hand-over and by stop; workers spin on it

@@ -59,9 +59,9 @@ TEST(NodeGroupTest, SequentialRunPreparesAllThenRunsEachNodeWithItsFinish) {
   add(group, std::make_unique<RecordingNode>("empty", 0, &log));
   add(group, std::make_unique<RecordingNode>("c", 3, &log));
   group.runSequential();
-  const std::vector<std::string> expected = {
-      "a.prepare", "empty.prepare", "c.prepare", "a.0",   "a.1",   "a.finish",
-      "empty.finish", "c.0",       "c.1",       "c.2",   "c.finish"};
+  const std::vector<std::string> expected = {"a.prepare", "empty.prepare", "c.prepare",    "a.0",
+                                             "a.1",       "a.finish",      "empty.finish", "c.0",
+                                             "c.1",       "c.2",           "c.finish"};
   EXPECT_EQ(log, expected);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/node_group.h"
+#include "runtime/worker_pool.h"
 
 namespace orvan {
 namespace {
@@ -35,18 +36,15 @@ class CountingNode final : public StageNode {
     }
     // doneCount only grows, so it is at least what the claim saw.
     if (i >= doneCount.load() + window) outsideWindow.fetch_add(1);
-    if (std::this_thread::get_id() == caller) onCaller.fetch_add(1);
     runs[i].fetch_add(1);
     inFlight.fetch_sub(1);
   }
   void finish() override { finishCalls.fetch_add(1); }
 
-  std::thread::id caller = std::this_thread::get_id();
   std::vector<std::atomic<uint32_t>> runs;
   std::atomic<uint32_t> inFlight{0};
   std::atomic<uint32_t> maxInFlight{0};
   std::atomic<uint32_t> outsideWindow{0};
-  std::atomic<uint32_t> onCaller{0};
   std::atomic<uint32_t> finishCalls{0};
 };
 
@@ -64,8 +62,8 @@ TEST(WavefrontSchedulerTest, OneNodeRunsEveryItemOnceAndFinishesOnce) {
   EXPECT_EQ(node.doneCount.load(), 100u);
   EXPECT_EQ(node.nextChunk.load(), 100u);
   EXPECT_EQ(node.outsideWindow.load(), 0u);
-  EXPECT_LE(node.maxInFlight.load(), 4u);
-  EXPECT_EQ(node.onCaller.load(), 0u) << "the calling thread ran items";
+  // The four workers and the calling thread, which takes part in its own run.
+  EXPECT_LE(node.maxInFlight.load(), WorkerPool::kWorkerCount + 1);
   EXPECT_EQ(group.finished, 1);
 }
 

@@ -58,48 +58,139 @@ TEST(WorkerPoolTest, EveryDispatchRunsItsOwnJobExactlyFourTimes) {
   for (int round = 0; round < kRounds; ++round) EXPECT_EQ(runs[round].load(), 4);
 }
 
-TEST(WorkerPoolTest, ConcurrentDispatchesTakeTurns) {
+// A job that holds all four workers until release() is called.
+struct HeldJob {
   std::mutex mutex;
   std::condition_variable changed;
-  int firstStarted = 0;
+  int started = 0;
   bool gateOpen = false;
-  std::atomic<int> firstFinished{0};
+  std::atomic<int> finished{0};
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++started;
+    changed.notify_all();
+    changed.wait(lock, [this] { return gateOpen; });
+    finished.fetch_add(1);
+  }
+  void waitUntilStarted(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this, count] { return started == count; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      gateOpen = true;
+    }
+    changed.notify_all();
+  }
+};
+
+// Polls, without sleeping in place of synchronisation, until the pool has handed out `turns`
+// turns that are held or waited for.
+void waitForTurns(WorkerPool& pool, uint32_t turns) {
+  while (pool.turnsTaken() != turns) std::this_thread::yield();
+}
+
+TEST(WorkerPoolTest, ConcurrentDispatchesTakeTurns) {
+  WorkerPool pool;
+  HeldJob held;
   std::atomic<int> secondRuns{0};
   std::atomic<int> secondOverlapped{0};
-  std::atomic<bool> secondCalling{false};
-
-  // The first job holds all four workers until the gate opens.
-  std::thread first([&] {
-    workerPool().dispatch([&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      ++firstStarted;
-      changed.notify_all();
-      changed.wait(lock, [&] { return gateOpen; });
-      firstFinished.fetch_add(1);
-    });
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return firstStarted == 4; });
-  }
+  std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
+  held.waitUntilStarted(4);
   std::thread second([&] {
-    secondCalling = true;
-    workerPool().dispatch([&] {
-      if (firstFinished.load() != 4) secondOverlapped.fetch_add(1);
+    pool.dispatch([&] {
+      if (held.finished.load() != 4) secondOverlapped.fetch_add(1);
       secondRuns.fetch_add(1);
     });
   });
-  while (!secondCalling) std::this_thread::yield();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    gateOpen = true;
-  }
-  changed.notify_all();
+  // The second dispatch has taken its ticket and waits behind the first: the contention is
+  // certain before the gate opens.
+  waitForTurns(pool, 2);
+  EXPECT_EQ(secondRuns.load(), 0);
+  held.release();
   first.join();
   second.join();
-  EXPECT_EQ(firstFinished.load(), 4);
+  EXPECT_EQ(held.finished.load(), 4);
   EXPECT_EQ(secondRuns.load(), 4);
   EXPECT_EQ(secondOverlapped.load(), 0) << "the second job started before the first ended";
+}
+
+TEST(WorkerPoolTest, WaitingDispatchesAreServedInArrivalOrder) {
+  WorkerPool pool;
+  HeldJob held;
+  std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
+  held.waitUntilStarted(4);
+  std::mutex orderMutex;
+  std::vector<int> order;
+  std::vector<std::thread> waiters;
+  for (int w = 0; w < 3; ++w) {
+    waiters.emplace_back([&, w] {
+      pool.dispatch([&, w] {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        order.push_back(w);
+      });
+    });
+    waitForTurns(pool, 2 + w);  // waiter w holds ticket w + 1 before the next one starts
+  }
+  held.release();
+  first.join();
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
+}
+
+TEST(WorkerPoolTest, ShareRunsOnTheCallerAndOnlyOnWorkersThatJoinedInTime) {
+  WorkerPool pool;
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> onCaller{0}, onWorkers{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    ASSERT_TRUE(pool.share(
+        [&] { (std::this_thread::get_id() == caller ? onCaller : onWorkers).fetch_add(1); }));
+    // Every call has returned: the counts no longer move.
+    EXPECT_EQ(onCaller.load(), 1);
+    EXPECT_LE(onWorkers.load(), 4);
+    const int workers = onWorkers.load();
+    pool.dispatch([] {});  // a later job; a late worker must not run the old one
+    EXPECT_EQ(onWorkers.load(), workers) << "round " << round;
+  }
+}
+
+TEST(WorkerPoolTest, ShareNeverQueuesBehindAnotherCallersJob) {
+  WorkerPool pool;
+  HeldJob held;
+  std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
+  held.waitUntilStarted(4);
+  bool ran = false;
+  EXPECT_FALSE(pool.share([&ran] { ran = true; })) << "share waited for a busy pool";
+  EXPECT_FALSE(ran);
+  pool.prewake();  // harmless while a job runs
+  held.release();
+  first.join();
+  EXPECT_TRUE(pool.share([&ran] { ran = true; }));
+  EXPECT_TRUE(ran);
+}
+
+TEST(WorkerPoolTest, StopFinishesTheHandedOverJobAndRefusesLaterOnes) {
+  WorkerPool pool;
+  HeldJob held;
+  std::thread first([&] { EXPECT_TRUE(pool.dispatch([&held] { held.run(); })); });
+  held.waitUntilStarted(4);
+  // A second dispatch waits for its turn while the pool stops: it must be refused, not hang.
+  std::atomic<bool> secondResult{true};
+  std::thread second([&] { secondResult = pool.dispatch([] { ADD_FAILURE() << "ran"; }); });
+  waitForTurns(pool, 2);
+  std::thread stopper([&pool] { pool.stop(); });
+  while (!pool.stopRequested()) std::this_thread::yield();
+  held.release();  // stop joins the workers only after they have finished this job
+  stopper.join();
+  first.join();
+  second.join();
+  EXPECT_EQ(held.finished.load(), 4);
+  EXPECT_FALSE(secondResult.load());
+  EXPECT_FALSE(pool.dispatch([] { ADD_FAILURE() << "ran after stop"; }));
+  EXPECT_FALSE(pool.share([] { ADD_FAILURE() << "ran after stop"; }));
+  pool.stop();  // a second stop returns
 }
 
 TEST(WorkerPoolTest, NewPoolRunsADispatchIssuedBeforeItsWorkersWait) {
@@ -125,17 +216,29 @@ TEST(WorkerPoolTest, IdlePoolStopsAndJoins) {
   EXPECT_EQ(runs.load(), 4);
 }
 
-TEST(WorkerPoolTest, ForkedChildExitsWithoutTheParentsWorkers) {
-  // The child has the pool's memory but no workers; its exit must neither wait for them nor
-  // destroy their handles.
+TEST(WorkerPoolTest, ForkedChildRefusesJobsAndExitsWithoutTheParentsWorkers) {
+  // The child has the pool's memory but no workers, and its locks may be copies of held ones:
+  // it must neither wait for workers, nor touch the locks, nor destroy their handles.
   workerPool().dispatch([] {});
+  WorkerPool local;
+  HeldJob held;  // the local pool is busy, so its locks are held, while the process forks
+  std::thread busy([&] { local.dispatch([&held] { held.run(); }); });
+  held.waitUntilStarted(4);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) std::exit(7);
+  if (child == 0) {
+    local.abandon();  // the library's pool is abandoned by its own fork handler
+    const bool refused = !workerPool().dispatch([] {}) && !workerPool().share([] {}) &&
+                         !local.dispatch([] {}) && !local.share([] {});
+    workerPool().prewake();
+    std::exit(refused ? 7 : 1);  // runs the exit handlers, the pool's stop among them
+  }
+  held.release();
+  busy.join();
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "child did not exit normally";
-  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "a pool in the child accepted a job";
 }
 
 }  // namespace
