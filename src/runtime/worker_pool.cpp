@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -190,14 +189,20 @@ std::once_flag poolOnce;
 alignas(WorkerPool) unsigned char poolStorage[sizeof(WorkerPool)];
 WorkerPool* pool = nullptr;
 
-void stopPool() { pool->stop(); }
+// Stops the pool when the process exits or the library is unloaded. A static object's
+// destructor is registered with this library's handle, so it runs at unload as well as at
+// exit (a plain atexit handler is run at exit alone by some runtimes, TSan's among them, and
+// the workers would then outlive the library's code).
+struct PoolStopper {
+  ~PoolStopper() { pool->stop(); }
+};
+
 void abandonPool() { pool->abandon(); }
 
 void createPool() {
   pool = new (poolStorage) WorkerPool;
-  // Both registered from inside the library, so they also go when it is unloaded.
-  std::atexit(stopPool);
-  pthread_atfork(nullptr, nullptr, abandonPool);
+  static PoolStopper stopper;
+  pthread_atfork(nullptr, nullptr, abandonPool);  // also unregistered at unload
 }
 
 // Second load-time initialiser, after the error hook (priority 101).

@@ -161,14 +161,14 @@ TEST(WorkerPoolTest, ShareNeverQueuesBehindAnotherCallersJob) {
   HeldJob held;
   std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
   held.waitUntilStarted(4);
-  bool ran = false;
+  std::atomic<bool> ran{false};  // set by every thread that runs the job
   EXPECT_FALSE(pool.share([&ran] { ran = true; })) << "share waited for a busy pool";
-  EXPECT_FALSE(ran);
+  EXPECT_FALSE(ran.load());
   pool.prewake();  // harmless while a job runs
   held.release();
   first.join();
   EXPECT_TRUE(pool.share([&ran] { ran = true; }));
-  EXPECT_TRUE(ran);
+  EXPECT_TRUE(ran.load());
 }
 
 TEST(WorkerPoolTest, StopFinishesTheHandedOverJobAndRefusesLaterOnes) {
