@@ -39,6 +39,10 @@ void countFrames(benchmark::State& state, size_t frameBytes) {
 void cameraSizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->UseRealTime();
 }
+// The conversions also at 320x240, the smallest frame a preview loop converts.
+void conversionSizes(benchmark::internal::Benchmark* b) {
+  b->Args({320, 240})->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->UseRealTime();
+}
 void coldSizes(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080})->Args({3840, 2160})->UseRealTime();
 }
@@ -143,7 +147,7 @@ BENCHMARK(BM_rgbaProcess)->Apply(cameraSizes);
 
 // --- Conversions ------------------------------------------------------------------------------
 
-// The exported conversions, on the worker pool.
+// The exported conversions: the calling thread and the worker pool.
 void BM_nv21ToRgbaExport(benchmark::State& state) {
   const PhotoFrame& frame = bench_support::photoFrame(widthOf(state), heightOf(state));
   Bytes rgba(frame.rgba.size());
@@ -154,7 +158,7 @@ void BM_nv21ToRgbaExport(benchmark::State& state) {
   }
   countFrames(state, frame.nv21Bytes());
 }
-BENCHMARK(BM_nv21ToRgbaExport)->Apply(cameraSizes);
+BENCHMARK(BM_nv21ToRgbaExport)->Apply(conversionSizes);
 
 void BM_rgbaToNv21Export(benchmark::State& state) {
   const PhotoFrame& frame = bench_support::photoFrame(widthOf(state), heightOf(state));
@@ -167,7 +171,7 @@ void BM_rgbaToNv21Export(benchmark::State& state) {
   }
   countFrames(state, frame.rgba.size());
 }
-BENCHMARK(BM_rgbaToNv21Export)->Apply(cameraSizes);
+BENCHMARK(BM_rgbaToNv21Export)->Apply(conversionSizes);
 
 // The row kernels' entries over every row of the frame, on this thread alone.
 void BM_nv21ToRgbaRows(benchmark::State& state) {
@@ -183,7 +187,7 @@ void BM_nv21ToRgbaRows(benchmark::State& state) {
   }
   countFrames(state, frame.nv21Bytes());
 }
-BENCHMARK(BM_nv21ToRgbaRows)->Apply(cameraSizes);
+BENCHMARK(BM_nv21ToRgbaRows)->Apply(conversionSizes);
 
 void BM_rgbaToNv21Rows(benchmark::State& state) {
   const PhotoFrame& frame = bench_support::photoFrame(widthOf(state), heightOf(state));
@@ -201,7 +205,7 @@ void BM_rgbaToNv21Rows(benchmark::State& state) {
   }
   countFrames(state, frame.rgba.size());
 }
-BENCHMARK(BM_rgbaToNv21Rows)->Apply(cameraSizes);
+BENCHMARK(BM_rgbaToNv21Rows)->Apply(conversionSizes);
 
 void BM_cvtColorNv21ToRgba(benchmark::State& state) {
   const PhotoFrame& frame = bench_support::photoFrame(widthOf(state), heightOf(state));

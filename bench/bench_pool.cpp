@@ -118,7 +118,11 @@ void BM_rgbaProcessCallers(benchmark::State& state) {
   api.release();
   countFrames(state, frame.rgba.size());
 }
-BENCHMARK(BM_rgbaProcessCallers)->Args({1920, 1080})->Threads(1)->Threads(2)->Threads(8)
+BENCHMARK(BM_rgbaProcessCallers)
+    ->Args({1920, 1080})
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(8)
     ->UseRealTime();
 
 // --- Fairness ---------------------------------------------------------------------------------

@@ -41,7 +41,9 @@ uint32_t unitsPerItem(uint32_t units, uint32_t width) {
 
 uint32_t itemCount(uint32_t units, uint32_t perItem) { return (units + perItem - 1) / perItem; }
 
-void runConversion(StageNode& node, uint64_t pixels) {
+}  // namespace
+
+void runAlongsideCaller(StageNode& node, uint64_t pixels) {
   NodeGroup group;
   group.addNode(&node, std::shared_ptr<StageNode>(&node, [](StageNode*) {}));  // not owned
   if (pixels < kPoolMinPixels) {
@@ -50,8 +52,6 @@ void runConversion(StageNode& node, uint64_t pixels) {
     group.runParallel();
   }
 }
-
-}  // namespace
 
 Nv21ToRgbaStage::Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane,
                                  const cv::Mat& rgbaImage)
@@ -63,8 +63,11 @@ Nv21ToRgbaStage::Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chroma
       rowsPerItem(unitsPerItem(rowsOf(lumaPlane), colsOf(lumaPlane))) {}
 
 void Nv21ToRgbaStage::processChunk(uint32_t k) {
-  const uint32_t end = std::min(rowsOf(lumaPlane), (k + 1) * rowsPerItem);
-  for (uint32_t row = k * rowsPerItem; row < end; ++row) convertRow(row);
+  convertRows(k * rowsPerItem, std::min(rowsOf(lumaPlane), (k + 1) * rowsPerItem));
+}
+
+void Nv21ToRgbaStage::convertRows(uint32_t first, uint32_t end) {
+  for (uint32_t row = first; row < end; ++row) convertRow(row);
 }
 
 void Nv21ToRgbaStage::convertRow(uint32_t i) {
@@ -126,7 +129,7 @@ void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba
   rgba.create(luma.rows, luma.cols, CV_8UC4);
   if (luma.empty()) return;
   Nv21ToRgbaStage stage(luma, chroma, rgba);
-  runConversion(stage, uint64_t{rowsOf(luma)} * colsOf(luma));
+  runAlongsideCaller(stage, uint64_t{rowsOf(luma)} * colsOf(luma));
 }
 
 void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma) {
@@ -135,7 +138,7 @@ void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma) {
   chroma.create(rgba.rows / 2, rgba.cols / 2, CV_8UC2);
   if (rgba.empty()) return;
   RgbaToNv21Stage stage(rgba, chroma, luma);
-  runConversion(stage, uint64_t{rowsOf(rgba)} * colsOf(rgba));
+  runAlongsideCaller(stage, uint64_t{rowsOf(rgba)} * colsOf(rgba));
 }
 
 }  // namespace orvan

@@ -17,6 +17,8 @@ class Nv21ToRgbaStage final : public StageNode {
  public:
   Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane, const cv::Mat& rgbaImage);
   void processChunk(uint32_t k) override;
+  // Rows first to end - 1, whatever the items: for callers that fuse conversion with other work.
+  void convertRows(uint32_t first, uint32_t end);
 
   cv::Mat lumaPlane;  // headers; the pixels are the caller's
   cv::Mat chromaPlane;
@@ -43,6 +45,10 @@ class RgbaToNv21Stage final : public StageNode {
  private:
   void convertRowPair(uint32_t k);
 };
+
+// Runs node alone in a group: on the calling thread together with the worker pool, or on the
+// calling thread alone when the frame has fewer pixels than are worth handing to the pool.
+void runAlongsideCaller(StageNode& node, uint64_t pixels);
 
 // rgba becomes luma's size (CV_8UC4, by cv::Mat::create: memory of the right size and type is
 // written in place). chroma must be CV_8UC2 of (rows / 2) x (cols / 2) of luma.

@@ -66,6 +66,9 @@ void WorkerPool::stop() {
       thread.join();
     }
   }
+  // The library's pool object is never destroyed: free the list here, or every unload of the
+  // library would leave it behind.
+  std::vector<std::thread>().swap(threads);
 }
 
 int WorkerPool::workerMain() {

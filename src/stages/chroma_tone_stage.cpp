@@ -18,14 +18,14 @@ ChromaToneStage::ChromaToneStage(std::shared_ptr<cv::Mat> inputChroma,
       chromaToneTable(std::move(chromaToneTable)),
       baseMap(baseMap),
       outputChroma(std::move(outputChroma)),
-      blockRow(1, baseMap.cols, CV_8UC1) {}
+      blockRow(baseMap.rows, baseMap.cols, CV_8UC1) {}
 
 void ChromaToneStage::prepare() { buildSegmentTable(chromaToneTable->data(), chromaGainSegments); }
 
 void ChromaToneStage::processChunk(uint32_t i) {
   const cv::Mat& in = *inputChroma;
   cv::Mat& out = *outputChroma;
-  uint8_t* gains = blockRow.ptr<uint8_t>(0);
+  uint8_t* gains = blockRow.ptr<uint8_t>(static_cast<int>(i));  // this item's own row
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 chromaGainSegments, gains);
   const int first = kBlockRows * static_cast<int>(i);

@@ -1,7 +1,8 @@
 // Scales the chroma of every 8 x 8 luma block (4 x 4 V,U pairs) about neutral 128 by one gain
 // in 1/32, chosen by the block's baseMap value through the frame's gain curve. A work item is
-// one baseMap row, that is 4 chroma rows. Items share blockRow, so they must run one after
-// another (window 1). Output may be the input plane itself.
+// one baseMap row, that is 4 chroma rows. Each item has its own row of blockRow, so items may
+// run at once on different threads (the RGBA front end runs them so); in the engine's group
+// they run in order (window 1). Output may be the input plane itself.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ class ChromaToneStage final : public StageNode {
   cv::Mat baseMap;
   std::shared_ptr<cv::Mat> outputChroma;
   SegmentTable chromaGainSegments;
-  cv::Mat blockRow;  // per item: the gain of every column block
+  cv::Mat blockRow;  // one row per item: the gain of every column block
 };
 
 }  // namespace orvan

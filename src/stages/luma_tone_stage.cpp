@@ -18,7 +18,7 @@ LumaToneStage::LumaToneStage(std::shared_ptr<cv::Mat> inputLuma,
       lumaToneTable(std::move(lumaToneTable)),
       baseMap(baseMap),
       outputLuma(std::move(outputLuma)),
-      blockRow(1, baseMap.cols, CV_8UC1) {
+      blockRow(baseMap.rows, baseMap.cols, CV_8UC1) {
   computeFixedToneCurve(fixedToneCurve);
   computeBlendWeightSegments(blendWeightSegments);
 }
@@ -28,7 +28,7 @@ void LumaToneStage::prepare() { buildToneBank(*lumaToneTable, fixedToneCurve, to
 void LumaToneStage::processChunk(uint32_t i) {
   const cv::Mat& in = *inputLuma;
   cv::Mat& out = *outputLuma;
-  uint8_t* blocks = blockRow.ptr<uint8_t>(0);
+  uint8_t* blocks = blockRow.ptr<uint8_t>(static_cast<int>(i));  // this item's own row
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 blendWeightSegments, blocks);
   const int first = kBlockRows * static_cast<int>(i);

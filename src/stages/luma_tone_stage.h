@@ -1,7 +1,8 @@
 // Local tone mapping of the luma plane: every 8 x 8 block is mapped through one of 256 blended
 // tables, chosen by the block's baseMap value (its smoothed local brightness). A work item is
-// one baseMap row, that is 8 luma rows. Items share blockRow, so they must run one after
-// another (window 1). Output may be the input plane itself.
+// one baseMap row, that is 8 luma rows. Each item has its own row of blockRow, so items may
+// run at once on different threads (the RGBA front end runs them so); in the engine's group
+// they run in order (window 1). Output may be the input plane itself.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ class LumaToneStage final : public StageNode {
   ToneTable fixedToneCurve;
   SegmentTable blendWeightSegments;
   SegmentTable toneBank[kToneBankSize];  // table t blends lumaToneTable with weight t / 256
-  cv::Mat blockRow;                      // per item: the bank index of every column block
+  cv::Mat blockRow;                      // one row per item: the bank index of every column block
 };
 
 }  // namespace orvan

@@ -94,7 +94,9 @@ TEST(ProcessLifetimeTest, ForkedChildConvertsWhileTheParentsPoolIsBusy) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       const bool right = conversion.run() && frontEnd.run() == frontEnd.expected;
-      std::exit(right ? 0 : 1);  // the exit handlers run too, the pool's stop among them
+      // _exit: in the child the busy thread's buffers have no owner, and a leak checker would
+      // report them. Exit handlers in a forked child are the pool test's subject.
+      _exit(right ? 0 : 1);
     }
     const int status = waitWithWatchdog(pid);
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
