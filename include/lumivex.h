@@ -15,9 +15,14 @@
 //
 // Threads. One object is used by one thread at a time (its calls must not overlap); separate
 // objects share nothing and may run on different threads at once. The colour conversions (the
-// RGBA process and the two conversion utilities) run their rows on one process-wide pool of
-// four worker threads named "tova_thread"; conversions from different threads take turns, and
-// the calling thread sleeps until its conversion is done. Everything else runs on the caller.
+// RGBA process and the two conversion utilities) share their rows between the calling thread
+// and one process-wide pool of four worker threads named "tova_thread", created when the
+// library loads and stopped when it unloads or the process exits. The calling thread always
+// works on its own conversion; a conversion issued while the pool helps another thread, or one
+// smaller than 160x120, runs on the calling thread alone, so no caller waits for another's
+// turn. Exiting or unloading while other threads convert neither hangs nor crashes (a
+// conversion still running then finishes on its own thread), and in a child made by fork()
+// every conversion runs on the calling thread. Everything else runs on the caller.
 //
 // Errors. There are no error results: process and the utilities return 1 whenever they return.
 // What OpenCV rejects (a null plane of non-zero size, a stride below the packed one, a region
@@ -95,7 +100,8 @@ class LUMIVEX_EXPORT LumivexAppApi {
   // own stride (0 = packed); they may be the same buffer with the same stride. Writes the
   // region like LumivexWrapper::process and returns 1; every output pixel of the region gets
   // alpha 255. The first frame allocates two NV21 planes of the region's size, kept until
-  // release; the two conversions run on the shared worker pool, the engine on the caller.
+  // release. The conversions and the tone mapping share the frame's rows with the worker pool
+  // (see Threads); the frame's measurements run on the caller.
   int process(const uint8_t* input, uint32_t inputStride, uint8_t* output, uint32_t outputStride,
               uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight);
   // As LumivexWrapper::release.
@@ -128,12 +134,14 @@ LUMIVEX_EXPORT int tovacommon_resizeNv21(const uint8_t* srcLuma, const uint8_t* 
                                          uint32_t dstHeight, uint32_t dstLumaStride,
                                          uint32_t dstChromaStride);
 // NV21 to RGBA, BT.601 full range in fixed point; both pixels of a pair and both rows of a row
-// pair use the same V,U; alpha is 255. Width and height are expected even. Runs on the pool.
+// pair use the same V,U; alpha is 255. Width and height are expected even. Shares its rows with
+// the worker pool (see Threads).
 LUMIVEX_EXPORT int tovacommon_nv21ToRgba(const uint8_t* luma, const uint8_t* chroma, uint32_t width,
                                          uint32_t height, uint32_t lumaStride,
                                          uint32_t chromaStride, uint8_t* rgba, uint32_t rgbaStride);
 // RGBA to NV21, BT.601 full range in fixed point; alpha is ignored, and the V,U of each 2 x 2
-// block come from its top-left pixel. Width and height are expected even. Runs on the pool.
+// block come from its top-left pixel. Width and height are expected even. Shares its rows with
+// the worker pool (see Threads).
 LUMIVEX_EXPORT int tovacommon_rgbaToNv21(const uint8_t* rgba, uint32_t width, uint32_t height,
                                          uint32_t rgbaStride, uint8_t* luma, uint8_t* chroma,
                                          uint32_t lumaStride, uint32_t chromaStride);
