@@ -18,9 +18,9 @@
 // RGBA process and the two conversion utilities) share their rows between the calling thread
 // and one process-wide pool of four worker threads named "tova_thread", created when the
 // library loads and stopped when it unloads or the process exits. The calling thread always
-// works on its own conversion; a conversion issued while the pool helps another thread, or one
-// smaller than 160x120, runs on the calling thread alone, so no caller waits for another's
-// turn. Exiting or unloading while other threads convert neither hangs nor crashes (a
+// works on its own conversion; a conversion issued while the pool helps another thread, or a
+// small one (below about 240x180 to RGBA, 400x300 from RGBA), runs on the calling thread
+// alone, so no caller waits for another's turn. Exiting or unloading while other threads convert neither hangs nor crashes (a
 // conversion still running then finishes on its own thread), and in a child made by fork()
 // every conversion runs on the calling thread. Everything else runs on the caller.
 //

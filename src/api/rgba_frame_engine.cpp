@@ -76,7 +76,9 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
   output.create(luma.rows, luma.cols, CV_8UC4);  // right size: written in place
   Nv21ToRgbaStage convert(luma, chroma, output);
   ToneAndConvertStage fused(*lumaTone, *chromaTone, convert, lumaTone->chunkCount);
-  runAlongsideCaller(fused, uint64_t{static_cast<uint32_t>(luma.rows)} * luma.cols);
+  // Tone mapping and converting cost more per pixel than converting alone.
+  runAlongsideCaller(fused, worthSharingNv21ToRgba(uint64_t{static_cast<uint32_t>(luma.rows)} *
+                                                   static_cast<uint32_t>(luma.cols)));
 }
 
 EnhanceEngine* buildRgbaFrameEngine(uint32_t processedWidth, uint32_t processedHeight) {
