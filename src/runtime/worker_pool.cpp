@@ -1,7 +1,9 @@
 #include "runtime/worker_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -38,6 +40,19 @@ bool spinWhile(Condition stillWaiting) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return !stillWaiting();
   }
+}
+
+// Workers that may join a shared job: one fewer than the CPUs this thread may run on, so that
+// the caller and its helpers have a CPU each (on a 4-core phone the caller and three workers;
+// under taskset -c 0,1 the caller and one). More threads than CPUs only time-slice, and a
+// worker preempted in the middle of an item holds up the whole call.
+uint32_t joinableWorkers() {
+  cpu_set_t cpus;
+  const int allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                          ? CPU_COUNT(&cpus)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+  const uint32_t helpers = allowed > 1 ? static_cast<uint32_t>(allowed - 1) : 0u;
+  return std::min(helpers, WorkerPool::kWorkerCount);
 }
 
 }  // namespace
@@ -164,10 +179,12 @@ bool WorkerPool::dispatch(const std::function<void()>& newJob) {
 
 bool WorkerPool::share(const std::function<void()>& run) {
   if (foreign.load(std::memory_order_relaxed)) return false;
+  const uint32_t helpers = joinableWorkers();  // asked every time: cpusets change at run time
+  if (helpers == 0) return false;
   std::unique_lock<std::mutex> lock(poolMutex);
   if (stopping || nowServing != nextTicket) return false;  // stopped, or busy: never queue
   ++nextTicket;                                            // this call's turn, taken at once
-  publish(&run, kAllWorkers);
+  publish(&run, (1u << helpers) - 1);
   lock.unlock();
   run();
   lock.lock();

@@ -41,11 +41,13 @@ class WorkerPool {
   bool dispatch(const std::function<void()>& job);
 
   // Runs job on the calling thread and on each worker that takes it up before the caller's own
-  // call of it has returned; returns true once all of those calls have returned. Workers that
-  // had not started by then never run it, so job must leave no work for them: any thread's
-  // call of it must complete whatever is left. Returns false without running job when the pool
-  // is busy with another caller's job (or one is waiting for its turn), has stopped, or in a
-  // forked child: the caller then does the work alone instead of queueing.
+  // call of it has returned; returns true once all of those calls have returned. Only as many
+  // workers are offered the job as this thread has further CPUs to run on. Workers that had not
+  // started by then never run it, so job must leave no work for them: any thread's call of it
+  // must complete whatever is left. Returns false without running job when the pool is busy
+  // with another caller's job (or one is waiting for its turn), has stopped, when this thread
+  // may run on one CPU only, or in a forked child: the caller then does the work alone instead
+  // of queueing.
   bool share(const std::function<void()>& job);
 
   // Wakes sleeping workers so that they spin for a while: a caller that is about to share a
