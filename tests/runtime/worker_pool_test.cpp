@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,7 +141,14 @@ TEST(WorkerPoolTest, WaitingDispatchesAreServedInArrivalOrder) {
   EXPECT_EQ(order, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
 }
 
+// The CPUs this thread may run on.
+int cpusOfThisThread() {
+  cpu_set_t cpus;
+  return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
+
 TEST(WorkerPoolTest, ShareRunsOnTheCallerAndOnlyOnWorkersThatJoinedInTime) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
   WorkerPool pool;
   for (int round = 0; round < 50; ++round) {
     std::atomic<int> onCaller{0}, onWorkers{0};
@@ -156,7 +164,24 @@ TEST(WorkerPoolTest, ShareRunsOnTheCallerAndOnlyOnWorkersThatJoinedInTime) {
   }
 }
 
+TEST(WorkerPoolTest, ShareOnOneCpuLeavesTheWorkToTheCaller) {
+  WorkerPool pool;
+  bool refused = false;
+  std::atomic<bool> ran{false};  // were the job run, workers would set it too
+  std::thread pinned([&] {       // a thread of its own: the test's thread keeps its CPUs
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    refused = !pool.share([&ran] { ran = true; });
+  });
+  pinned.join();
+  EXPECT_TRUE(refused) << "a worker would only time-slice with the caller";
+  EXPECT_FALSE(ran.load());
+}
+
 TEST(WorkerPoolTest, ShareNeverQueuesBehindAnotherCallersJob) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
   WorkerPool pool;
   HeldJob held;
   std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
