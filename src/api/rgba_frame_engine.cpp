@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/colour_conversion.h"
+#include "runtime/worker_pool.h"
 
 namespace orvan {
 
@@ -11,18 +12,20 @@ namespace {
 constexpr uint32_t kBlockRows = 8;  // luma rows per baseMap row: one item of each tone stage
 constexpr uint32_t kMaxBands = 32;  // as many bands as a conversion has items, at the most
 
-// One band of block rows per item: the luma and the chroma tone stage's items of those block
-// rows (each on its own scratch row, so bands run at once), then the band's rows to RGBA.
-class ToneAndConvertStage final : public StageNode {
+// One band of block rows per item: the band from RGBA to NV21 (unless that was done before),
+// the luma and the chroma tone stage's items of its block rows (each on its own scratch row,
+// so bands run at once), then the band back to RGBA.
+class BandStage final : public StageNode {
  public:
-  ToneAndConvertStage(StageNode& lumaTone, StageNode& chromaTone, Nv21ToRgbaStage& convert,
-                      uint32_t blockRows)
-      : StageNode((blockRows + bandRows(blockRows) - 1) / bandRows(blockRows), kMaxBands, 0),
+  BandStage(RgbaToNv21Stage* convertIn, StageNode& lumaTone, StageNode& chromaTone,
+            Nv21ToRgbaStage& convertOut, uint32_t blockRows)
+      : StageNode((blockRows + perBand(blockRows) - 1) / perBand(blockRows), kMaxBands, 0),
+        convertIn(convertIn),
         lumaTone(lumaTone),
         chromaTone(chromaTone),
-        convert(convert),
+        convertOut(convertOut),
         blockRows(blockRows),
-        blocksPerBand(bandRows(blockRows)) {}
+        blocksPerBand(perBand(blockRows)) {}
 
   void prepare() override {  // on the calling thread, before any band: the tone tables
     lumaTone.prepare();
@@ -30,11 +33,14 @@ class ToneAndConvertStage final : public StageNode {
   }
   void processChunk(uint32_t k) override {
     const uint32_t first = k * blocksPerBand, end = std::min(blockRows, first + blocksPerBand);
+    constexpr uint32_t kPairsPerBlock = kBlockRows / 2;
+    if (convertIn != nullptr)
+      convertIn->convertRowPairs(kPairsPerBlock * first, kPairsPerBlock * end);
     for (uint32_t b = first; b < end; ++b) {
       lumaTone.processChunk(b);
       chromaTone.processChunk(b);
     }
-    convert.convertRows(kBlockRows * first, kBlockRows * end);
+    convertOut.convertRows(kBlockRows * first, kBlockRows * end);
   }
   void finish() override {
     lumaTone.finish();
@@ -42,11 +48,12 @@ class ToneAndConvertStage final : public StageNode {
   }
 
  private:
-  static uint32_t bandRows(uint32_t blockRows) { return (blockRows + kMaxBands - 1) / kMaxBands; }
+  static uint32_t perBand(uint32_t blockRows) { return (blockRows + kMaxBands - 1) / kMaxBands; }
 
+  RgbaToNv21Stage* convertIn;  // null: the planes are converted already
   StageNode& lumaTone;
   StageNode& chromaTone;
-  Nv21ToRgbaStage& convert;
+  Nv21ToRgbaStage& convertOut;
   uint32_t blockRows;
   uint32_t blocksPerBand;
 };
@@ -56,11 +63,19 @@ StageNode* onlyNode(const NodeGroup& group) {
   return group.entries.front().first;
 }
 
+// Whether writing b could change bytes of a that are still to be read, other than b being a
+// itself (which a band handles by reading its rows first).
+bool overlapsOtherwise(const cv::Mat& a, const cv::Mat& b) {
+  if (a.data == b.data && a.step[0] == b.step[0]) return false;
+  const uint8_t* aEnd = a.data + (a.rows - 1) * a.step[0] + a.cols * a.elemSize();
+  const uint8_t* bEnd = b.data + (b.rows - 1) * b.step[0] + b.cols * b.elemSize();
+  return a.data < bEnd && b.data < aEnd;
+}
+
 }  // namespace
 
 RgbaFrameEngine::RgbaFrameEngine(uint32_t width, uint32_t height) : EnhanceEngine(width, height) {
-  // The graph ends with the luma tone group and the chroma tone group, one item per block row.
-  CV_Assert(groups.size() >= 2);
+  CV_Assert(groups.size() >= 3);
   lumaTone = onlyNode(*groups[groups.size() - 2]);
   chromaTone = onlyNode(*groups[groups.size() - 1]);
   CV_Assert(lumaTone->chunkCount == height / kBlockRows &&
@@ -68,17 +83,31 @@ RgbaFrameEngine::RgbaFrameEngine(uint32_t width, uint32_t height) : EnhanceEngin
 }
 
 void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
-  convertRgbaToNv21(input, luma, chroma);  // cv::Mat::create keeps memory of the right size
-  // Mapped in place: the tone stages write each byte after reading it, and no stage reads the
-  // input planes after them.
+  const int rows = input.rows, cols = input.cols;
+  luma.create(rows, cols, CV_8UC1);  // cv::Mat::create keeps memory of the right size
+  chroma.create(rows / 2, cols / 2, CV_8UC2);
+  output.create(rows, cols, CV_8UC4);  // right size: written in place
+  RgbaToNv21Stage convertIn(input, chroma, luma);
+  const bool fuseIn = !overlapsOtherwise(input, output);
+  if (fuseIn) {
+    // The measurements read these luma rows alone; the bands convert them again, alike.
+    for (int y = 0; y < rows; y += kLumaSampleStep)
+      convertIn.convertLumaRow(static_cast<uint32_t>(y));
+  } else {
+    convertRgbaToNv21(input, luma, chroma);
+  }
+  // The measurements and the tone tables take 30-50 us, and the workers' spin since the last
+  // frame may run out meanwhile: restart it, so that they are awake for the bands.
+  workerPool().prewake();
+  // Mapped in place: the tone stages write each byte after reading it.
   bindPorts(luma, chroma, luma, chroma);
   for (size_t g = 0; g + 2 < groups.size(); ++g) groups[g]->runSequential();
-  output.create(luma.rows, luma.cols, CV_8UC4);  // right size: written in place
-  Nv21ToRgbaStage convert(luma, chroma, output);
-  ToneAndConvertStage fused(*lumaTone, *chromaTone, convert, lumaTone->chunkCount);
-  // Tone mapping and converting cost more per pixel than converting alone.
-  runAlongsideCaller(fused, worthSharingNv21ToRgba(uint64_t{static_cast<uint32_t>(luma.rows)} *
-                                                   static_cast<uint32_t>(luma.cols)));
+  Nv21ToRgbaStage convertOut(luma, chroma, output);
+  BandStage bands(fuseIn ? &convertIn : nullptr, *lumaTone, *chromaTone, convertOut,
+                  lumaTone->chunkCount);
+  // Three passes over each pixel: worth the pool where one conversion alone would be.
+  runAlongsideCaller(bands, worthSharingNv21ToRgba(uint64_t{static_cast<uint32_t>(rows)} *
+                                                   static_cast<uint32_t>(cols)));
 }
 
 EnhanceEngine* buildRgbaFrameEngine(uint32_t processedWidth, uint32_t processedHeight) {

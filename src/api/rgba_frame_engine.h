@@ -1,7 +1,8 @@
 // The RGBA front end's engine: the NV21 engine plus the two planes its frames are converted
-// into, enhanced in place and converted back from. The tone mapping and the conversion back
-// are fused: a work item tone-maps a band of block rows and converts it to RGBA while it is
-// in cache, and the bands run on the calling thread together with the worker pool.
+// into and enhanced in place. A frame makes two passes over memory instead of four: the frame's
+// measurements need only every 16th luma row, converted first; then a work item takes a band
+// of block rows from RGBA to NV21, tone-maps it and converts it back while it is in cache, and
+// the bands run on the calling thread together with the worker pool.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,10 @@ class RgbaFrameEngine final : public EnhanceEngine {
   // first frame and reused by the next ones.
   RgbaFrameEngine(uint32_t width, uint32_t height);
 
-  // Converts input (H x W, CV_8UC4) to the planes, enhances them and converts them back into
-  // output (same size; may share input's memory: all of input is read before output is
-  // written). Every output pixel gets alpha 255. The bytes are those of the conversions and
-  // runFrame one after another.
+  // Enhances input (H x W, CV_8UC4) into output (same size), every output pixel with alpha
+  // 255. The bytes are those of convertRgbaToNv21, runFrame in place and convertNv21ToRgba one
+  // after another. Output may be input itself (a band reads its rows before it writes them);
+  // when the two overlap in any other way, all of input is converted before output is written.
   void runRgbaFrame(const cv::Mat& input, cv::Mat& output);
 
   cv::Mat luma;  // empty until the first frame

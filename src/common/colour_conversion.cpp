@@ -108,8 +108,16 @@ RgbaToNv21Stage::RgbaToNv21Stage(const cv::Mat& rgbaImage, const cv::Mat& chroma
       pairsPerItem(unitsPerItem((rowsOf(rgbaImage) + 1) / 2, 2 * colsOf(rgbaImage))) {}
 
 void RgbaToNv21Stage::processChunk(uint32_t k) {
-  const uint32_t end = std::min((rowsOf(rgbaImage) + 1) / 2, (k + 1) * pairsPerItem);
-  for (uint32_t pair = k * pairsPerItem; pair < end; ++pair) convertRowPair(pair);
+  convertRowPairs(k * pairsPerItem, std::min((rowsOf(rgbaImage) + 1) / 2, (k + 1) * pairsPerItem));
+}
+
+void RgbaToNv21Stage::convertRowPairs(uint32_t first, uint32_t end) {
+  for (uint32_t pair = first; pair < end; ++pair) convertRowPair(pair);
+}
+
+void RgbaToNv21Stage::convertLumaRow(uint32_t row) {
+  const int y = static_cast<int>(row);
+  rgbaRowToLuma(rgbaImage.ptr<uint8_t>(y), colsOf(rgbaImage), lumaPlane.ptr<uint8_t>(y));
 }
 
 void RgbaToNv21Stage::convertRowPair(uint32_t k) {

@@ -36,6 +36,10 @@ class RgbaToNv21Stage final : public StageNode {
  public:
   RgbaToNv21Stage(const cv::Mat& rgbaImage, const cv::Mat& chromaPlane, const cv::Mat& lumaPlane);
   void processChunk(uint32_t k) override;
+  // Row pairs first to end - 1, whatever the items, and one luma row alone: for callers that
+  // fuse conversion with other work.
+  void convertRowPairs(uint32_t first, uint32_t end);
+  void convertLumaRow(uint32_t row);
 
   cv::Mat rgbaImage;  // headers; the pixels are the caller's
   cv::Mat chromaPlane;

@@ -16,9 +16,9 @@ namespace orvan {
 
 namespace {
 
-constexpr int32_t kSampleStep = 16;  // level1 takes every 16th luma row and column
-constexpr float kBlurSigma = 2.0f;   // in pixels of the smallest level
-constexpr int kReductions = 2;       // level1 -> level2 -> level3
+constexpr int32_t kSampleStep = EnhanceEngine::kLumaSampleStep;  // level1: every 16th row, column
+constexpr float kBlurSigma = 2.0f;                               // in pixels of the smallest level
+constexpr int kReductions = 2;                                   // level1 -> level2 -> level3
 
 // Hands the node to the group together with the owner that deletes it.
 template <class Stage, class... Args>

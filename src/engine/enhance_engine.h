@@ -13,6 +13,11 @@ namespace orvan {
 
 class EnhanceEngine {
  public:
+  // The first group reads the input luma plane's rows 0, kLumaSampleStep, 2 * kLumaSampleStep
+  // ... and no other pixel of the ports; every later group reads only what earlier ones made,
+  // up to the last two (the luma and the chroma tone stage, one item per 8-row block row).
+  static constexpr int32_t kLumaSampleStep = 16;
+
   // Allocates every buffer and node; W and H are multiples of 8 and at least 72.
   EnhanceEngine(uint32_t width, uint32_t height);
   EnhanceEngine(const EnhanceEngine&) = delete;

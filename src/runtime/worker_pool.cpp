@@ -110,10 +110,10 @@ int WorkerPool::workerMain() {
     }
     if (stopping) return 0;
     if (spin) {
-      spin = false;
       const uint64_t seen = published.load(std::memory_order_relaxed);
       lock.unlock();
-      spinWhile([this, seen] { return published.load(std::memory_order_acquire) == seen; });
+      // Ended by a change (a hand-over, stop or prewake) rather than by time: spin afresh.
+      spin = spinWhile([this, seen] { return published.load(std::memory_order_acquire) == seen; });
       lock.lock();
       continue;
     }
@@ -149,9 +149,9 @@ void WorkerPool::passTurn(std::unique_lock<std::mutex>&) {
 void WorkerPool::prewake() {
   if (foreign.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> lock(poolMutex);
-  if (stopping || nowServing != nextTicket || sleepingWorkers == 0) return;
-  published.fetch_add(1, std::memory_order_release);
-  jobReady.notify_all();
+  if (stopping || nowServing != nextTicket) return;
+  published.fetch_add(1, std::memory_order_release);  // spinning workers spin afresh
+  if (sleepingWorkers != 0) jobReady.notify_all();
 }
 
 uint32_t WorkerPool::turnsTaken() {

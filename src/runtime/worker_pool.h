@@ -50,9 +50,9 @@ class WorkerPool {
   // of queueing.
   bool share(const std::function<void()>& job);
 
-  // Wakes sleeping workers so that they spin for a while: a caller that is about to share a
-  // job calls it a little ahead, so the workers are awake when the job comes. Does nothing
-  // while a job runs, once stopped, or in a forked child.
+  // Wakes sleeping workers, and restarts the spin of spinning ones: a caller that is about to
+  // share a job calls it a little ahead (less than the spin, 50 us), so the workers are awake
+  // when the job comes. Does nothing while a job runs, once stopped, or in a forked child.
   void prewake();
 
   // Lets the workers finish a job already handed to them, then stops and joins them. Later
