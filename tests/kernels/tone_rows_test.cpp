@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/tone_paths.h"
+#include "kernels/paths.h"
 #include "support/test_rows.h"
 
 namespace orvan {
@@ -107,7 +107,7 @@ TEST_P(MapSegmentRowPaths, MatchScalarForEveryLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MapSegmentRowPaths,
-                         testing::ValuesIn(testing_support::kMapSegmentRowPaths),
+                         testing::ValuesIn(testing_support::checkedPaths(testing_support::kMapSegmentRowPaths)),
                          pathName<testing_support::MapSegmentRowPath>);
 
 struct SegmentCase {
@@ -196,7 +196,7 @@ TEST_P(ToneMapLumaRowPaths, MapsInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ToneMapLumaRowPaths,
-                         testing::ValuesIn(testing_support::kToneMapLumaRowPaths),
+                         testing::ValuesIn(testing_support::checkedPaths(testing_support::kToneMapLumaRowPaths)),
                          pathName<testing_support::ToneMapLumaRowPath>);
 
 // Rows of a block row in one plane with padded rows: every width up to past three steps of 64
@@ -243,7 +243,7 @@ TEST_P(ToneMapLumaRowsPaths, MapsInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ToneMapLumaRowsPaths,
-                         testing::ValuesIn(testing_support::kToneMapLumaRowsPaths),
+                         testing::ValuesIn(testing_support::checkedPaths(testing_support::kToneMapLumaRowsPaths)),
                          pathName<testing_support::ToneMapLumaRowsPath>);
 
 TEST(ToneMapLumaRowScalarTest, StoresTheLowEightBitsWithoutSaturating) {
@@ -320,7 +320,7 @@ TEST_P(ScaleChromaRowPaths, MapsInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ScaleChromaRowPaths,
-                         testing::ValuesIn(testing_support::kScaleChromaRowPaths),
+                         testing::ValuesIn(testing_support::checkedPaths(testing_support::kScaleChromaRowPaths)),
                          pathName<testing_support::ScaleChromaRowPath>);
 
 struct ChromaCase {
