@@ -20,11 +20,11 @@ uint32_t mapSegmentRowSsse3(const uint8_t* src, uint32_t length, const SegmentTa
   uint32_t i = 0;
   for (; i + 16 <= length; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mapSegments(v, biased));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Narrow::mapSegments(v, biased));
   }
   for (; i + 8 <= length; i += 8) {
     const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), mapSegments(v, biased));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), Narrow::mapSegments(v, biased));
   }
   return i;
 }
