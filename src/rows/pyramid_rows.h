@@ -16,8 +16,9 @@ namespace orvan {
 
 // out[k] = in[k * step] for k < (width + step - 1) / step; step >= 1. Resumes at output k.
 // The bodies only handle step 16 (the sampling step of the pyramid base) and return 0 for any
-// other step. x86 has no body: the kernel reads one byte in 16 of a cold row, and no vector
-// form beat the byte loop there.
+// other step. Only AArch64 has a body: the kernel reads one byte in 16 of a cold row, and on
+// x86 no vector form beat the byte loop, nor on ARMv7 by its modeled cycles (figures with the
+// body in pyramid_rows_neon.cpp).
 void decimateRow(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out);
 void decimateRowScalar(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out,
                        uint32_t from = 0);
@@ -54,7 +55,7 @@ using HalveRowBody = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*);
 using DoubleRowBody = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*);
 
 inline constexpr RowBody<DecimateRowBody> kDecimateRowBodies[] = {
-#if ORVAN_HAVE_NEON
+#if ORVAN_HAVE_NEON && ORVAN_AARCH64
     {RowPath::Neon, decimateRowNeon},
 #endif
     {RowPath::Scalar, nullptr},

@@ -227,9 +227,11 @@ TEST_P(DoubleRowPaths, MatchScalarForEveryLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, DecimateRowPaths, testing::ValuesIn(checkedPaths(kDecimateRowPaths)),
+INSTANTIATE_TEST_SUITE_P(Kernels, DecimateRowPaths,
+                         testing::ValuesIn(checkedPaths(kDecimateRowPaths)),
                          pathName<DecimateRowPath>);
-INSTANTIATE_TEST_SUITE_P(Kernels, AverageRowsPaths, testing::ValuesIn(checkedPaths(kAverageRowsPaths)),
+INSTANTIATE_TEST_SUITE_P(Kernels, AverageRowsPaths,
+                         testing::ValuesIn(checkedPaths(kAverageRowsPaths)),
                          pathName<AverageRowsPath>);
 INSTANTIATE_TEST_SUITE_P(Kernels, HalveRowPaths, testing::ValuesIn(checkedPaths(kHalveRowPaths)),
                          pathName<HalveRowPath>);
