@@ -36,36 +36,18 @@ void rgbaRowToChromaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* chro
   }
 }
 
-namespace {
-// The bodies of this family, chosen once, at the first entry call.
-struct ColourBodies {
-  Nv21RowToRgbaBody nv21RowToRgba;
-  RgbaRowToPlaneBody rgbaRowToLuma;
-  RgbaRowToPlaneBody rgbaRowToChroma;
-};
-
-const ColourBodies& chosen() {
-  static const ColourBodies bodies = [] {
-    const RowPath ceiling = rowPathCeiling();
-    return ColourBodies{chooseBody(kNv21RowToRgbaBodies, ceiling),
-                        chooseBody(kRgbaRowToLumaBodies, ceiling),
-                        chooseBody(kRgbaRowToChromaBodies, ceiling)};
-  }();
-  return bodies;
-}
-}  // namespace
-
 void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                    uint8_t* rgbaRow) {
-  runRow(chosen().nv21RowToRgba, nv21RowToRgbaScalar, lumaRow, chromaRow, width, rgbaRow);
+  runRow(chosenBody<kNv21RowToRgbaBodies>(), nv21RowToRgbaScalar, lumaRow, chromaRow, width,
+         rgbaRow);
 }
 
 void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
-  runRow(chosen().rgbaRowToLuma, rgbaRowToLumaScalar, rgbaRow, width, lumaRow);
+  runRow(chosenBody<kRgbaRowToLumaBodies>(), rgbaRowToLumaScalar, rgbaRow, width, lumaRow);
 }
 
 void rgbaRowToChroma(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow) {
-  runRow(chosen().rgbaRowToChroma, rgbaRowToChromaScalar, rgbaRow, width, chromaRow);
+  runRow(chosenBody<kRgbaRowToChromaBodies>(), rgbaRowToChromaScalar, rgbaRow, width, chromaRow);
 }
 
 }  // namespace orvan

@@ -44,40 +44,20 @@ void doubleRowScalar(const uint8_t* in, uint32_t outLength, uint8_t* out, uint32
   }
 }
 
-namespace {
-// The bodies of this family, chosen once, at the first entry call.
-struct PyramidBodies {
-  DecimateRowBody decimateRow;
-  AverageRowsBody averageRows;
-  HalveRowBody halveRow;
-  DoubleRowBody doubleRow;
-};
-
-const PyramidBodies& chosen() {
-  static const PyramidBodies bodies = [] {
-    const RowPath ceiling = rowPathCeiling();
-    return PyramidBodies{
-        chooseBody(kDecimateRowBodies, ceiling), chooseBody(kAverageRowsBodies, ceiling),
-        chooseBody(kHalveRowBodies, ceiling), chooseBody(kDoubleRowBodies, ceiling)};
-  }();
-  return bodies;
-}
-}  // namespace
-
 void decimateRow(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out) {
-  runRow(chosen().decimateRow, decimateRowScalar, in, width, step, out);
+  runRow(chosenBody<kDecimateRowBodies>(), decimateRowScalar, in, width, step, out);
 }
 
 void averageRows(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out) {
-  runRow(chosen().averageRows, averageRowsScalar, rowA, rowB, length, out);
+  runRow(chosenBody<kAverageRowsBodies>(), averageRowsScalar, rowA, rowB, length, out);
 }
 
 void halveRow(const uint8_t* in, uint32_t length, uint8_t* out) {
-  runRow(chosen().halveRow, halveRowScalar, in, length, out);
+  runRow(chosenBody<kHalveRowBodies>(), halveRowScalar, in, length, out);
 }
 
 void doubleRow(const uint8_t* in, uint32_t outLength, uint8_t* out) {
-  runRow(chosen().doubleRow, doubleRowScalar, in, outLength, out);
+  runRow(chosenBody<kDoubleRowBodies>(), doubleRowScalar, in, outLength, out);
 }
 
 }  // namespace orvan

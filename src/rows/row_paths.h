@@ -2,9 +2,9 @@
 //
 // A kernel has a scalar reference, which starts at `from` and so also finishes what a body
 // left, and vector bodies, which do whole steps and return where the scalar code resumes. The
-// kernel's header lists its bodies widest first, ending with the Scalar line (no body); each
-// family (pyramid, tone, colour) picks from its lists once per process, at the first entry
-// call, and the tests and benchmarks read the same lists.
+// kernel's header lists its bodies widest first, ending with the Scalar line (no body). Its
+// entry picks from that list once per process, at its first call (chosenBody), and the tests
+// and benchmarks read the same lists.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +44,14 @@ constexpr Body chooseBody(const RowBody<Body> (&bodies)[N], RowPath ceiling) {
     if (line.path <= ceiling) return line.body;
   }
   return nullptr;
+}
+
+// The body of a list for this process: chosen at the first call, under the ceiling of that
+// moment (which cannot move afterwards).
+template <const auto& Bodies>
+auto chosenBody() {
+  static const auto body = chooseBody(Bodies, rowPathCeiling());
+  return body;
 }
 
 // An entry: the chosen body, then the scalar code from where it stopped. Scalar takes the

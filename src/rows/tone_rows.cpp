@@ -29,33 +29,14 @@ void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gai
   }
 }
 
-namespace {
-// The bodies of this family, chosen once, at the first entry call.
-struct ToneBodies {
-  MapSegmentRowBody mapSegmentRow;
-  ToneMapLumaRowBody toneMapLumaRow;
-  ToneMapLumaRowsBody toneMapLumaRows;
-  ScaleChromaRowBody scaleChromaRow;
-};
-
-const ToneBodies& chosen() {
-  static const ToneBodies bodies = [] {
-    const RowPath ceiling = rowPathCeiling();
-    return ToneBodies{
-        chooseBody(kMapSegmentRowBodies, ceiling), chooseBody(kToneMapLumaRowBodies, ceiling),
-        chooseBody(kToneMapLumaRowsBodies, ceiling), chooseBody(kScaleChromaRowBodies, ceiling)};
-  }();
-  return bodies;
-}
-}  // namespace
-
 void mapSegmentRow(const uint8_t* src, uint32_t length, const SegmentTable& table, uint8_t* dst) {
-  runRow(chosen().mapSegmentRow, mapSegmentRowScalar, src, length, table, dst);
+  runRow(chosenBody<kMapSegmentRowBodies>(), mapSegmentRowScalar, src, length, table, dst);
 }
 
 void toneMapLumaRow(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                     const SegmentTable* toneBank, uint8_t* dst) {
-  runRow(chosen().toneMapLumaRow, toneMapLumaRowScalar, src, width, blockRow, toneBank, dst);
+  runRow(chosenBody<kToneMapLumaRowBodies>(), toneMapLumaRowScalar, src, width, blockRow, toneBank,
+         dst);
 }
 
 void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
@@ -70,7 +51,7 @@ void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width,
 void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
                      const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
                      size_t dstStride) {
-  const ToneMapLumaRowsBody body = chosen().toneMapLumaRows;
+  const ToneMapLumaRowsBody body = chosenBody<kToneMapLumaRowsBodies>();
   const uint32_t done =
       body != nullptr ? body(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride)
                       : 0u;
@@ -82,7 +63,7 @@ void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint3
 }
 
 void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst) {
-  runRow(chosen().scaleChromaRow, scaleChromaRowScalar, src, count, gains, dst);
+  runRow(chosenBody<kScaleChromaRowBodies>(), scaleChromaRowScalar, src, count, gains, dst);
 }
 
 }  // namespace orvan
