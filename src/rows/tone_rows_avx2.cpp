@@ -16,6 +16,7 @@
 #include "rows/simd.h"
 #include "rows/tone_rows.h"
 #include "rows/tone_rows_x86.h"
+#include "rows/x86_bytes_avx2.h"
 
 #if !ORVAN_HAVE_AVX2 || !ORVAN_HAVE_SSSE3 || !ORVAN_HAVE_SSE2
 #error "tone_rows_avx2.cpp needs ORVAN_HAVE_AVX2 and the narrower bodies it finishes with"
@@ -24,40 +25,9 @@
 namespace orvan {
 namespace {
 
-// The byte and word operations of 256-bit registers (tone_rows_x86.h has Bytes128).
-struct Bytes256 {
-  using V = __m256i;
-  static V splatBytes(char b) { return _mm256_set1_epi8(b); }
-  static V splatWords(int16_t w) { return _mm256_set1_epi16(w); }
-  static V andBits(V a, V b) { return _mm256_and_si256(a, b); }
-  static V orBits(V a, V b) { return _mm256_or_si256(a, b); }
-  static V xorBits(V a, V b) { return _mm256_xor_si256(a, b); }
-  static V addBytes(V a, V b) { return _mm256_add_epi8(a, b); }
-  static V addBytesSaturated(V a, V b) { return _mm256_adds_epi8(a, b); }
-  static V addWords(V a, V b) { return _mm256_add_epi16(a, b); }
-  template <int N>
-  static V wordsLeft(V v) {
-    return _mm256_slli_epi16(v, N);
-  }
-  template <int N>
-  static V wordsRight(V v) {
-    return _mm256_srli_epi16(v, N);
-  }
-  static V lookupBytes(V table, V index) { return _mm256_shuffle_epi8(table, index); }
-  static V multiplyAddPairs(V unsignedBytes, V signedBytes) {
-    return _mm256_maddubs_epi16(unsignedBytes, signedBytes);
-  }
-};
-
 using Wide = ToneSteps<Bytes256>;
 using WideHalves = Wide::Halves;  // a table in both lanes, or two tables, one per lane
 
-static inline __m256i loadWide(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-static inline void storeWide(uint8_t* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
 static inline __m256i bothLanes(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
 // 16 bytes at offset of table a in lane 0 and of table b in lane 1.
@@ -108,7 +78,7 @@ uint32_t mapSegmentRowAvx2(const uint8_t* src, uint32_t length, const SegmentTab
                            bothLanes(biased.slopeLow), bothLanes(biased.slopeHigh)};
   uint32_t i = 0;
   for (; i + 32 <= length; i += 32) {
-    storeWide(dst + i, Wide::mapSegments(loadWide(src + i), wide));
+    Bytes256::store(dst + i, Wide::mapSegments(Bytes256::load(src + i), wide));
   }
   return i + mapSegmentRowSsse3(src + i, length - i, table, dst + i);
 }
@@ -122,15 +92,15 @@ uint32_t toneMapLumaRowAvx2(const uint8_t* src, uint32_t width, const uint8_t* b
   uint32_t x = 0;
   for (; x + 32 <= width; x += 32) {
     const uint8_t* blocks = blockRow + (x >> 3);
-    const __m256i v = loadWide(src + x);
+    const __m256i v = Bytes256::load(src + x);
     const __m256i k = Wide::segmentIndex(v);
     __m256i base, slope, secondBase, secondSlope;
     Wide::lookupHalves(lanePairs(toneBank[blocks[0]], toneBank[blocks[2]]), k, firstLow, firstHigh,
                        base, slope);
     Wide::lookupHalves(lanePairs(toneBank[blocks[1]], toneBank[blocks[3]]), k, secondLow,
                        secondHigh, secondBase, secondSlope);
-    storeWide(dst + x, Wide::wrappedSum(v, _mm256_or_si256(base, secondBase),
-                                        _mm256_or_si256(slope, secondSlope)));
+    Bytes256::store(dst + x, Wide::wrappedSum(v, _mm256_or_si256(base, secondBase),
+                                              _mm256_or_si256(slope, secondSlope)));
   }
   return x + toneMapLumaRowSsse3(src + x, width - x, blockRow + (x >> 3), toneBank, dst + x);
 }
@@ -139,7 +109,7 @@ uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* g
                             uint8_t* dst) {
   uint32_t j = 0;
   for (; j + 32 <= count; j += 32) {
-    storeWide(dst + j, scaleFourBlocks(loadWide(src + j), gains + (j >> 3)));
+    Bytes256::store(dst + j, scaleFourBlocks(Bytes256::load(src + j), gains + (j >> 3)));
   }
   return j + scaleChromaRowSse2(src + j, count - j, gains + (j >> 3), dst + j);
 }
@@ -193,11 +163,11 @@ uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t widt
       uint8_t* out0 = dst + r * dstStride + x;
       uint8_t* out1 = dst + next * dstStride + x;
       for (uint32_t s = 0; s < strips; ++s) {
-        const __m256i v0 = loadWide(in0 + 32 * s), v1 = loadWide(in1 + 32 * s);
+        const __m256i v0 = Bytes256::load(in0 + 32 * s), v1 = Bytes256::load(in1 + 32 * s);
         const __m256i even = mapPairedRows(_mm256_unpacklo_epi64(v0, v1), tables[s].even);
         const __m256i odd = mapPairedRows(_mm256_unpackhi_epi64(v0, v1), tables[s].odd);
-        storeWide(out1 + 32 * s, _mm256_unpackhi_epi64(even, odd));
-        storeWide(out0 + 32 * s, _mm256_unpacklo_epi64(even, odd));
+        Bytes256::store(out1 + 32 * s, _mm256_unpackhi_epi64(even, odd));
+        Bytes256::store(out0 + 32 * s, _mm256_unpacklo_epi64(even, odd));
       }
     }
     x += 32 * strips;

@@ -1,7 +1,6 @@
 // Helpers of the x86 tone bodies, for files built with SSSE3 or later (each includer gets its
 // own copy, compiled with its own flags). The arithmetic (ToneSteps) is written once for both
-// register widths: 128 bits here, 256 bits in tone_rows_avx2.cpp, where vpshufb looks up
-// within each 128-bit lane.
+// register widths (rows/x86_bytes.h); on 256 bits vpshufb looks up within each 128-bit lane.
 //
 // A 32-entry byte lookup is two pshufb on the 16-entry halves of the table. pshufb reads the
 // low 4 bits of an index and yields 0 when bit 7 is set, so with k = v >> 3 (0..31):
@@ -23,34 +22,10 @@
 #include <cstdint>
 
 #include "rows/segment_table.h"
+#include "rows/x86_bytes.h"
 
 namespace orvan {
 namespace {
-
-// The byte and word operations of 128-bit registers; tone_rows_avx2.cpp has Bytes256.
-struct Bytes128 {
-  using V = __m128i;
-  static V splatBytes(char b) { return _mm_set1_epi8(b); }
-  static V splatWords(int16_t w) { return _mm_set1_epi16(w); }
-  static V andBits(V a, V b) { return _mm_and_si128(a, b); }
-  static V orBits(V a, V b) { return _mm_or_si128(a, b); }
-  static V xorBits(V a, V b) { return _mm_xor_si128(a, b); }
-  static V addBytes(V a, V b) { return _mm_add_epi8(a, b); }
-  static V addBytesSaturated(V a, V b) { return _mm_adds_epi8(a, b); }
-  static V addWords(V a, V b) { return _mm_add_epi16(a, b); }
-  template <int N>
-  static V wordsLeft(V v) {
-    return _mm_slli_epi16(v, N);
-  }
-  template <int N>
-  static V wordsRight(V v) {
-    return _mm_srli_epi16(v, N);
-  }
-  static V lookupBytes(V table, V index) { return _mm_shuffle_epi8(table, index); }
-  static V multiplyAddPairs(V unsignedBytes, V signedBytes) {
-    return _mm_maddubs_epi16(unsignedBytes, signedBytes);
-  }
-};
 
 // The steps of the tone arithmetic on registers of one width.
 template <class Bytes>
