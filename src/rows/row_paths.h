@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "rows/simd.h"
 
@@ -50,8 +51,12 @@ constexpr Body chooseBody(const RowBody<Body> (&bodies)[N], RowPath ceiling) {
 // moment (which cannot move afterwards).
 template <const auto& Bodies>
 auto chosenBody() {
-  static const auto body = chooseBody(Bodies, rowPathCeiling());
-  return body;
+  if constexpr (std::size(Bodies) == 1) {
+    return Bodies[0].body;  // the Scalar line alone: nothing to choose, the build decides
+  } else {
+    static const auto body = chooseBody(Bodies, rowPathCeiling());
+    return body;
+  }
 }
 
 // An entry: the chosen body, then the scalar code from where it stopped. Scalar takes the

@@ -1,11 +1,10 @@
 // AVX2 bodies of the tone kernels: the SSSE3 arithmetic (tone_rows_x86.h) on 32 bytes. Each
-// hands what is left to the narrower body (SSSE3 for the tables, SSE2 for the chroma gains),
-// so it resumes where they do, at length & ~7. vpshufb looks up within each 128-bit lane, so a
-// lane's tables are loaded into that lane: in toneMapLumaRow lane 0 holds blocks 0 and 1 of a
-// step, lane 1 blocks 2 and 3.
-// Kept for speed: on an x86-64 Xeon virtual machine the tone rows of a 1920x1080 NV21 frame
-// (luma, chroma and their block rows) took 460 us here, 750 us with SSSE3/SSE2 and 4250 us
-// scalar, against 240 us for a memcpy of the frame.
+// finishes with the 128-bit steps of the narrower body (SSSE3 for the tables, SSE2 for the
+// chroma gains), so it resumes where they do, at length & ~7. vpshufb looks up within each 128-bit
+// lane, so a lane's tables are loaded into that lane: in toneMapLumaRow lane 0 holds blocks 0 and 1
+// of a step, lane 1 blocks 2 and 3. Kept for speed: on an x86-64 Xeon virtual machine the tone rows
+// of a 1920x1080 NV21 frame (luma, chroma and their block rows) took 460 us here, 750 us with
+// SSSE3/SSE2 and 4250 us scalar, against 240 us for a memcpy of the frame.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -80,7 +79,7 @@ uint32_t mapSegmentRowAvx2(const uint8_t* src, uint32_t length, const SegmentTab
   for (; i + 32 <= length; i += 32) {
     Bytes256::store(dst + i, Wide::mapSegments(Bytes256::load(src + i), wide));
   }
-  return i + mapSegmentRowSsse3(src + i, length - i, table, dst + i);
+  return mapSegmentSteps(src, length, biased, dst, i);
 }
 
 uint32_t toneMapLumaRowAvx2(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
@@ -102,7 +101,7 @@ uint32_t toneMapLumaRowAvx2(const uint8_t* src, uint32_t width, const uint8_t* b
     Bytes256::store(dst + x, Wide::wrappedSum(v, _mm256_or_si256(base, secondBase),
                                               _mm256_or_si256(slope, secondSlope)));
   }
-  return x + toneMapLumaRowSsse3(src + x, width - x, blockRow + (x >> 3), toneBank, dst + x);
+  return toneMapLumaSteps(src, width, blockRow, toneBank, dst, x);
 }
 
 uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,
@@ -111,7 +110,7 @@ uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* g
   for (; j + 32 <= count; j += 32) {
     Bytes256::store(dst + j, scaleFourBlocks(Bytes256::load(src + j), gains + (j >> 3)));
   }
-  return j + scaleChromaRowSse2(src + j, count - j, gains + (j >> 3), dst + j);
+  return scaleChromaSteps(src, count, gains, dst, j);
 }
 
 namespace {

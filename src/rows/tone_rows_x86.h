@@ -1,6 +1,7 @@
-// Helpers of the x86 tone bodies, for files built with SSSE3 or later (each includer gets its
-// own copy, compiled with its own flags). The arithmetic (ToneSteps) is written once for both
-// register widths (rows/x86_bytes.h); on 256 bits vpshufb looks up within each 128-bit lane.
+// Helpers of the x86 tone bodies (each includer gets its own copy, compiled with its own
+// flags): the table ones need SSSE3, scaleChromaSteps only SSE2. The arithmetic (ToneSteps) is
+// written once for both register widths (rows/x86_bytes.h); on 256 bits vpshufb looks up within
+// each 128-bit lane.
 //
 // A 32-entry byte lookup is two pshufb on the 16-entry halves of the table. pshufb reads the
 // low 4 bits of an index and yields 0 when bit 7 is set, so with k = v >> 3 (0..31):
@@ -127,6 +128,69 @@ static inline TableHalves biasedHalves(const SegmentTable& table) {
   halves.baseLow = _mm_xor_si128(halves.baseLow, bias);
   halves.baseHigh = _mm_xor_si128(halves.baseHigh, bias);
   return halves;
+}
+
+// The 128-bit steps of the table kernels from byte i on: 16 bytes at a time, then one 8-byte
+// step; they are the SSSE3 bodies and the tails of the AVX2 ones (inline: a call per row cost
+// the AVX2 bodies 1 to 3 ns on short rows). Each returns where the scalar code resumes.
+static inline uint32_t mapSegmentSteps(const uint8_t* src, uint32_t length,
+                                       const TableHalves& biased, uint8_t* dst, uint32_t i) {
+  for (; i + 16 <= length; i += 16) {
+    Bytes128::store(dst + i, Narrow::mapSegments(Bytes128::load(src + i), biased));
+  }
+  if (i + 8 <= length) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), Narrow::mapSegments(v, biased));
+    i += 8;
+  }
+  return i;
+}
+
+static inline uint32_t toneMapLumaSteps(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                                        const SegmentTable* toneBank, uint8_t* dst, uint32_t x) {
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* blocks = blockRow + (x >> 3);
+    Bytes128::store(dst + x, toneMapTwoBlocks(Bytes128::load(src + x), toneBank[blocks[0]],
+                                              toneBank[blocks[1]]));
+  }
+  if (x + 8 <= width) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x),
+                     toneMapOneBlock(v, toneBank[blockRow[x >> 3]]));
+    x += 8;
+  }
+  return x;
+}
+
+// The 128-bit steps of scaleChromaRow from byte j on, SSE2 only: the SSE2 body and the tail of
+// the AVX2 one. Each 8-byte block becomes 8 words 256 * d, d = src ^ 0x80 as int8, so one
+// block is one register and its gain one broadcast word:
+//   pmulhw(256 * d, 256 * gain) = d * gain exactly (|d * gain| <= 16384),
+//   then (p + 16) >> 5, and packsswb saturates to -128..127.
+static inline __m128i scaleWords(__m128i distance256, uint8_t gain) {
+  const __m128i gain256 = _mm_set1_epi16(static_cast<int16_t>(static_cast<int8_t>(gain) * 256));
+  const __m128i product = _mm_mulhi_epi16(distance256, gain256);
+  return _mm_srai_epi16(_mm_add_epi16(product, _mm_set1_epi16(16)), 5);
+}
+
+static inline uint32_t scaleChromaSteps(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                        uint8_t* dst, uint32_t j) {
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= count; j += 16) {
+    const __m128i d = _mm_xor_si128(Bytes128::load(src + j), bias);
+    const __m128i low = scaleWords(_mm_unpacklo_epi8(zero, d), gains[j >> 3]);
+    const __m128i high = scaleWords(_mm_unpackhi_epi8(zero, d), gains[(j >> 3) + 1]);
+    Bytes128::store(dst + j, _mm_xor_si128(_mm_packs_epi16(low, high), bias));
+  }
+  if (j + 8 <= count) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j));
+    const __m128i q = scaleWords(_mm_unpacklo_epi8(zero, _mm_xor_si128(v, bias)), gains[j >> 3]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j),
+                     _mm_xor_si128(_mm_packs_epi16(q, q), bias));
+    j += 8;
+  }
+  return j;
 }
 
 }  // namespace
