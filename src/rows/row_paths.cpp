@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "rows/simd.h"
+
 namespace orvan {
 namespace {
 

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <iterator>
 
-#include "rows/simd.h"
-
 namespace orvan {
 
 // A build has the x86 paths or NEON, never both, so on either the order runs from narrowest

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rows/pyramid_rows.h"
+#include "rows/tone_rows.h"
 
 namespace orvan {
 namespace {
@@ -60,6 +61,45 @@ TEST(RowPathTest, ACpuThatRunsAPathRunsTheNarrowerOnes) {
   }
   EXPECT_FALSE(rowPathRunsHere(RowPath::Neon) && rowPathRunsHere(RowPath::Sse2))
       << "a build has the x86 paths or NEON, not both";
+}
+
+// Under whatever ceiling this process runs (kernel_tests --row_path=NAME sets it), the entries
+// take that path's body: averageRows has one for every path, mapSegmentRow none for SSE2.
+TEST(RowPathTest, EntriesTakeTheBodyOfTheCeiling) {
+  const RowPath ceiling = rowPathCeiling();
+  AverageRowsBody average = nullptr;
+  MapSegmentRowBody map = nullptr;
+  switch (ceiling) {
+    case RowPath::Scalar:
+      break;
+#if ORVAN_HAVE_SSE2
+    case RowPath::Sse2:
+      average = averageRowsSse2;
+      break;
+#endif
+#if ORVAN_HAVE_SSSE3
+    case RowPath::Ssse3:
+      average = averageRowsSse2;
+      map = mapSegmentRowSsse3;
+      break;
+#endif
+#if ORVAN_HAVE_AVX2
+    case RowPath::Avx2:
+      average = averageRowsAvx2;
+      map = mapSegmentRowAvx2;
+      break;
+#endif
+#if ORVAN_HAVE_NEON
+    case RowPath::Neon:
+      average = averageRowsNeon;
+      map = mapSegmentRowNeon;
+      break;
+#endif
+    default:
+      FAIL() << "ceiling " << rowPathName(ceiling) << " is not a path of this build";
+  }
+  EXPECT_EQ(average, chosenBody<kAverageRowsBodies>()) << rowPathName(ceiling);
+  EXPECT_EQ(map, chosenBody<kMapSegmentRowBodies>()) << rowPathName(ceiling);
 }
 
 TEST(RowPathTest, LimitAfterTheFirstEntryCallChangesNothing) {
