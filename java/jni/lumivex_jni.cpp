@@ -1,0 +1,188 @@
+// JNI entries of com.orvan.lumivex.NativeLib. Standard JNI only, so the same file builds with
+// the Android NDK. The Java side has checked every argument (direct buffers, sizes, strides,
+// room from each position, overlaps) before it calls here; these functions only turn buffers
+// and positions into pointers and call the library.
+#include <jni.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "lumivex.h"
+
+namespace {
+
+uint8_t* planeAt(JNIEnv* env, jobject buffer, jint position) {
+  return static_cast<uint8_t*>(env->GetDirectBufferAddress(buffer)) + position;
+}
+
+// Makes a front end and its engine; 0 with an OutOfMemoryError pending when memory ran out.
+template <class FrontEnd>
+jlong create(JNIEnv* env, jint width, jint height) {
+  FrontEnd* frontEnd = nullptr;
+  try {
+    frontEnd = new FrontEnd(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    frontEnd->init();
+  } catch (const std::bad_alloc&) {
+    delete frontEnd;
+    jclass error = env->FindClass("java/lang/OutOfMemoryError");
+    if (error != nullptr) env->ThrowNew(error, "lumivex: no memory for the engine");
+    return 0;
+  }
+  return static_cast<jlong>(reinterpret_cast<uintptr_t>(frontEnd));
+}
+
+template <class FrontEnd>
+void destroy(jlong handle) {
+  FrontEnd* frontEnd = reinterpret_cast<FrontEnd*>(static_cast<uintptr_t>(handle));
+  frontEnd->release();
+  delete frontEnd;
+}
+
+template <class FrontEnd>
+jlong processedSize(jlong handle) {
+  const FrontEnd* frontEnd = reinterpret_cast<const FrontEnd*>(static_cast<uintptr_t>(handle));
+  return static_cast<jlong>(uint64_t{frontEnd->processedWidth} << 32 | frontEnd->processedHeight);
+}
+
+// A plane of rows x samples bytes, each sample pixelStride after the one before.
+struct SampledPlane {
+  uint8_t* data;
+  size_t rowStride;
+  size_t pixelStride;
+
+  uint8_t& at(uint32_t row, uint32_t sample) const {
+    return data[row * rowStride + sample * pixelStride];
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_address(JNIEnv* env, jclass,
+                                                                  jobject buffer) {
+  return static_cast<jlong>(reinterpret_cast<uintptr_t>(env->GetDirectBufferAddress(buffer)));
+}
+
+JNIEXPORT jstring JNICALL Java_com_orvan_lumivex_NativeLib_version(JNIEnv* env, jclass) {
+  return env->NewStringUTF(tovacommon_getVersion());
+}
+
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_nv21Create(JNIEnv* env, jclass,
+                                                                     jint width, jint height) {
+  return create<orvan::LumivexWrapper>(env, width, height);
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Destroy(JNIEnv*, jclass,
+                                                                     jlong handle) {
+  destroy<orvan::LumivexWrapper>(handle);
+}
+
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_rgbaCreate(JNIEnv* env, jclass,
+                                                                     jint width, jint height) {
+  return create<orvan::LumivexAppApi>(env, width, height);
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaDestroy(JNIEnv*, jclass,
+                                                                     jlong handle) {
+  destroy<orvan::LumivexAppApi>(handle);
+}
+
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, jclass,
+                                                                        jlong handle,
+                                                                        jboolean rgba) {
+  return rgba ? processedSize<orvan::LumivexAppApi>(handle)
+              : processedSize<orvan::LumivexWrapper>(handle);
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
+    JNIEnv* env, jclass, jlong handle, jobject inY, jint inYPosition, jint inYStride,
+    jobject inVu, jint inVuPosition, jint inVuStride, jobject outY, jint outYPosition,
+    jint outYStride, jobject outVu, jint outVuPosition, jint outVuStride) {
+  auto* wrapper = reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle));
+  uint32_t x, y, width, height;
+  wrapper->process(planeAt(env, inY, inYPosition), planeAt(env, inVu, inVuPosition),
+                   static_cast<uint32_t>(inYStride), static_cast<uint32_t>(inVuStride),
+                   planeAt(env, outY, outYPosition), planeAt(env, outVu, outVuPosition),
+                   static_cast<uint32_t>(outYStride), static_cast<uint32_t>(outVuStride), x, y,
+                   width, height);
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaProcess(
+    JNIEnv* env, jclass, jlong handle, jobject in, jint inPosition, jint inStride, jobject out,
+    jint outPosition, jint outStride) {
+  auto* api = reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle));
+  uint32_t x, y, width, height;
+  api->process(planeAt(env, in, inPosition), static_cast<uint32_t>(inStride),
+               planeAt(env, out, outPosition), static_cast<uint32_t>(outStride), x, y, width,
+               height);
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_gatherChroma(
+    JNIEnv* env, jclass, jobject first, jint firstPosition, jint firstRowStride,
+    jint firstPixelStride, jobject second, jint secondPosition, jint secondRowStride,
+    jint secondPixelStride, jint width, jint height, jobject pairs) {
+  const SampledPlane a{planeAt(env, first, firstPosition), size_t(firstRowStride),
+                       size_t(firstPixelStride)};
+  const SampledPlane b{planeAt(env, second, secondPosition), size_t(secondRowStride),
+                       size_t(secondPixelStride)};
+  uint8_t* out = planeAt(env, pairs, 0);
+  const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t p = 0; p < count; ++p, out += 2) {
+      out[0] = a.at(r, p);
+      out[1] = b.at(r, p);
+    }
+  }
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_scatterChroma(
+    JNIEnv* env, jclass, jobject pairs, jobject first, jint firstPosition, jint firstRowStride,
+    jint firstPixelStride, jobject second, jint secondPosition, jint secondRowStride,
+    jint secondPixelStride, jint width, jint height) {
+  const uint8_t* in = planeAt(env, pairs, 0);
+  const SampledPlane a{planeAt(env, first, firstPosition), size_t(firstRowStride),
+                       size_t(firstPixelStride)};
+  const SampledPlane b{planeAt(env, second, secondPosition), size_t(secondRowStride),
+                       size_t(secondPixelStride)};
+  const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t p = 0; p < count; ++p, in += 2) {
+      a.at(r, p) = in[0];
+      b.at(r, p) = in[1];
+    }
+  }
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21ToRgba(
+    JNIEnv* env, jclass, jint width, jint height, jobject y, jint yPosition, jint yStride,
+    jobject vu, jint vuPosition, jint vuStride, jobject rgba, jint rgbaPosition,
+    jint rgbaStride) {
+  tovacommon_nv21ToRgba(planeAt(env, y, yPosition), planeAt(env, vu, vuPosition),
+                        uint32_t(width), uint32_t(height), uint32_t(yStride), uint32_t(vuStride),
+                        planeAt(env, rgba, rgbaPosition), uint32_t(rgbaStride));
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaToNv21(
+    JNIEnv* env, jclass, jint width, jint height, jobject rgba, jint rgbaPosition,
+    jint rgbaStride, jobject y, jint yPosition, jint yStride, jobject vu, jint vuPosition,
+    jint vuStride) {
+  tovacommon_rgbaToNv21(planeAt(env, rgba, rgbaPosition), uint32_t(width), uint32_t(height),
+                        uint32_t(rgbaStride), planeAt(env, y, yPosition),
+                        planeAt(env, vu, vuPosition), uint32_t(yStride), uint32_t(vuStride));
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_resizeNv21(
+    JNIEnv* env, jclass, jint srcWidth, jint srcHeight, jobject srcY, jint srcYPosition,
+    jint srcYStride, jobject srcVu, jint srcVuPosition, jint srcVuStride, jint dstWidth,
+    jint dstHeight, jobject dstY, jint dstYPosition, jint dstYStride, jobject dstVu,
+    jint dstVuPosition, jint dstVuStride) {
+  tovacommon_resizeNv21(planeAt(env, srcY, srcYPosition), planeAt(env, srcVu, srcVuPosition),
+                        uint32_t(srcWidth), uint32_t(srcHeight), uint32_t(srcYStride),
+                        uint32_t(srcVuStride), planeAt(env, dstY, dstYPosition),
+                        planeAt(env, dstVu, dstVuPosition), uint32_t(dstWidth),
+                        uint32_t(dstHeight), uint32_t(dstYStride), uint32_t(dstVuStride));
+}
+
+}  // extern "C"
