@@ -46,7 +46,7 @@ get_target_property(lumivex_jar lumivex_java JAR_FILE)
 get_target_property(lumivex_tests_jar lumivex_java_tests JAR_FILE)
 add_test(NAME Java.JUnit
          COMMAND ${CMAKE_COMMAND} -DJAVA=${Java_JAVA_EXECUTABLE} -DCONSOLE=${LUMIVEX_JUNIT_CONSOLE}
-                 "-DCLASSPATH=${lumivex_jar}:${lumivex_tests_jar}"
+                 "-DCLASSPATH=${lumivex_jar}:${lumivex_tests_jar}" -DTEST_JAR=${lumivex_tests_jar}
                  -DLIBRARY_DIR=$<TARGET_FILE_DIR:lumivex_jni> -DDATA=${java_test_data}
                  -DREPORTS=${CMAKE_BINARY_DIR}/java-test-reports
                  -DSUMMARY=${lumivex_java_summary} -P ${run_junit})

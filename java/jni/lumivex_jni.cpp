@@ -52,7 +52,7 @@ struct SampledPlane {
   size_t pixelStride;
 
   uint8_t& at(uint32_t row, uint32_t sample) const {
-    return data[row * rowStride + sample * pixelStride];
+    return data[size_t{row} * rowStride + size_t{sample} * pixelStride];
   }
 };
 
@@ -122,17 +122,18 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaProcess(
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_gatherChroma(
     JNIEnv* env, jclass, jobject first, jint firstPosition, jint firstRowStride,
     jint firstPixelStride, jobject second, jint secondPosition, jint secondRowStride,
-    jint secondPixelStride, jint width, jint height, jobject pairs) {
+    jint secondPixelStride, jint width, jint height, jobject pairs, jint pairsStride) {
   const SampledPlane a{planeAt(env, first, firstPosition), size_t(firstRowStride),
                        size_t(firstPixelStride)};
   const SampledPlane b{planeAt(env, second, secondPosition), size_t(secondRowStride),
                        size_t(secondPixelStride)};
-  uint8_t* out = planeAt(env, pairs, 0);
+  uint8_t* const out = planeAt(env, pairs, 0);
   const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
   for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t p = 0; p < count; ++p, out += 2) {
-      out[0] = a.at(r, p);
-      out[1] = b.at(r, p);
+    uint8_t* row = out + size_t{r} * uint32_t(pairsStride);
+    for (uint32_t p = 0; p < count; ++p) {
+      row[2 * p] = a.at(r, p);
+      row[2 * p + 1] = b.at(r, p);
     }
   }
 }
@@ -140,17 +141,18 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_gatherChroma(
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_scatterChroma(
     JNIEnv* env, jclass, jobject pairs, jobject first, jint firstPosition, jint firstRowStride,
     jint firstPixelStride, jobject second, jint secondPosition, jint secondRowStride,
-    jint secondPixelStride, jint width, jint height) {
-  const uint8_t* in = planeAt(env, pairs, 0);
+    jint secondPixelStride, jint width, jint height, jint pairsStride) {
+  const uint8_t* const in = planeAt(env, pairs, 0);
   const SampledPlane a{planeAt(env, first, firstPosition), size_t(firstRowStride),
                        size_t(firstPixelStride)};
   const SampledPlane b{planeAt(env, second, secondPosition), size_t(secondRowStride),
                        size_t(secondPixelStride)};
   const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
   for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t p = 0; p < count; ++p, in += 2) {
-      a.at(r, p) = in[0];
-      b.at(r, p) = in[1];
+    const uint8_t* row = in + size_t{r} * uint32_t(pairsStride);
+    for (uint32_t p = 0; p < count; ++p) {
+      a.at(r, p) = row[2 * p];
+      b.at(r, p) = row[2 * p + 1];
     }
   }
 }

@@ -1,7 +1,7 @@
 # Runs the JUnit 5 console launcher over the Java API's tests, or reports why it cannot, and
 # writes one summary line to SUMMARY either way.
 #   -DSKIP=<reason> -DSUMMARY=
-#   -DJAVA= -DCONSOLE= -DCLASSPATH= -DLIBRARY_DIR= -DDATA= -DREPORTS= -DSUMMARY=
+#   -DJAVA= -DCONSOLE= -DCLASSPATH= -DTEST_JAR= -DLIBRARY_DIR= -DDATA= -DREPORTS= -DSUMMARY=
 cmake_minimum_required(VERSION 3.16)
 if(SKIP)
   file(WRITE ${SUMMARY} "skipped: ${SKIP}\n")
@@ -13,7 +13,7 @@ execute_process(
   COMMAND ${JAVA} -Xcheck:jni -Xmx256m -Djava.library.path=${LIBRARY_DIR}
           -Dlumivex.test.data=${DATA} -jar ${CONSOLE} --disable-banner --details=tree
           --disable-ansi-colors --fail-if-no-tests --reports-dir=${REPORTS}
-          --class-path ${CLASSPATH} --select-package com.orvan.lumivex
+          --class-path ${CLASSPATH} --scan-class-path ${TEST_JAR}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 message("${out}")
 string(REGEX MATCH "([0-9]+) tests successful" ok "${out}")

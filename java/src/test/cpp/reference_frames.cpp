@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   nv21.insert(nv21.end(), chroma.begin(), chroma.end());
   std::string properties = "# digests of the C++ API on nv21.bin and rgba.bin\n";
   properties += "width=" + std::to_string(kWidth) + "\nheight=" + std::to_string(kHeight) + "\n";
+  properties += "version=" + std::string(tovacommon_getVersion()) + "\n";
   properties += "frames=" + std::to_string(kFrames) + "\ncanary=" + std::to_string(kCanary) + "\n";
   for (const auto& [key, value] : expected) properties += key + "=" + value + "\n";
   if (!writeFile(dir + "/nv21.bin", nv21) || !writeFile(dir + "/rgba.bin", rgba) ||

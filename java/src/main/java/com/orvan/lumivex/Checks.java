@@ -107,15 +107,23 @@ final class Checks {
         if (a.inPlaceOf(b) || b.inPlaceOf(a)) {
           continue;
         }
+        // Name the plane that is written first; of two alike, the one starting later.
+        if (a.written == b.written ? b.start >= a.start : b.written) {
+          Plane t = a;
+          a = b;
+          b = t;
+        }
+        long offset = a.start - b.start;
+        String where =
+            offset >= 0 ? "from byte " + offset + " of " : "from " + -offset + " bytes before ";
         throw new IllegalArgumentException(
             a.name
                 + ": overlaps "
                 + b.name
                 + " ("
                 + a.length
-                + " bytes from offset "
-                + (a.start - b.start)
-                + " of "
+                + " bytes "
+                + where
                 + b.name
                 + "'s "
                 + b.length

@@ -56,8 +56,8 @@ final class NativeLib {
       int outStride);
 
   /**
-   * Packs width/2 x height/2 pairs: byte 0 of each pair from the first plane, byte 1 from the
-   * second, each plane read with its own row and pixel strides.
+   * Copies width/2 x height/2 pairs into rows pairsStride apart: byte 0 of each pair from the
+   * first plane, byte 1 from the second, each plane read with its own row and pixel strides.
    */
   static native void gatherChroma(
       ByteBuffer first,
@@ -70,7 +70,8 @@ final class NativeLib {
       int secondPixelStride,
       int width,
       int height,
-      ByteBuffer pairs);
+      ByteBuffer pairs,
+      int pairsStride);
 
   /** The inverse of gatherChroma: packed pairs back into two planes. */
   static native void scatterChroma(
@@ -84,7 +85,8 @@ final class NativeLib {
       int secondRowStride,
       int secondPixelStride,
       int width,
-      int height);
+      int height,
+      int pairsStride);
 
   static native void nv21ToRgba(
       int width,

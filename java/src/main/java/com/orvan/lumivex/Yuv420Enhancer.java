@@ -210,6 +210,8 @@ public final class Yuv420Enhancer implements AutoCloseable {
     return new Plane("pairs", pairs, 2 * (width / 2), pairs.capacity(), true, null);
   }
 
+  // Only the region's pairs move: the engine reads and writes no others, and the output's
+  // pairs outside the region stay as they were.
   private void gather(Chroma in, Plane held) {
     NativeLib.gatherChroma(
         in.v.buffer,
@@ -220,9 +222,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
         in.u.position,
         in.u.stride,
         in.uPlane.getPixelStride(),
-        width,
-        height,
-        held.buffer);
+        engine.region().getWidth(),
+        engine.region().getHeight(),
+        held.buffer,
+        2 * (width / 2));
   }
 
   private void scatter(Plane held, Chroma out, boolean vFirst) {
@@ -240,8 +243,9 @@ public final class Yuv420Enhancer implements AutoCloseable {
         second.position,
         second.stride,
         secondPlane.getPixelStride(),
-        width,
-        height);
+        engine.region().getWidth(),
+        engine.region().getHeight(),
+        2 * (width / 2));
   }
 
   private static Plane[] concat(Plane[] a, Plane[] b) {
