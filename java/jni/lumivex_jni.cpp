@@ -61,7 +61,7 @@ struct SampledPlane {
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_address(JNIEnv* env, jclass,
-                                                                  jobject buffer) {
+                                                                 jobject buffer) {
   return static_cast<jlong>(reinterpret_cast<uintptr_t>(env->GetDirectBufferAddress(buffer)));
 }
 
@@ -69,37 +69,35 @@ JNIEXPORT jstring JNICALL Java_com_orvan_lumivex_NativeLib_version(JNIEnv* env, 
   return env->NewStringUTF(tovacommon_getVersion());
 }
 
-JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_nv21Create(JNIEnv* env, jclass,
-                                                                     jint width, jint height) {
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_nv21Create(JNIEnv* env, jclass, jint width,
+                                                                    jint height) {
   return create<orvan::LumivexWrapper>(env, width, height);
 }
 
-JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Destroy(JNIEnv*, jclass,
-                                                                     jlong handle) {
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Destroy(JNIEnv*, jclass, jlong handle) {
   destroy<orvan::LumivexWrapper>(handle);
 }
 
-JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_rgbaCreate(JNIEnv* env, jclass,
-                                                                     jint width, jint height) {
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_rgbaCreate(JNIEnv* env, jclass, jint width,
+                                                                    jint height) {
   return create<orvan::LumivexAppApi>(env, width, height);
 }
 
-JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaDestroy(JNIEnv*, jclass,
-                                                                     jlong handle) {
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaDestroy(JNIEnv*, jclass, jlong handle) {
   destroy<orvan::LumivexAppApi>(handle);
 }
 
 JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, jclass,
-                                                                        jlong handle,
-                                                                        jboolean rgba) {
+                                                                       jlong handle,
+                                                                       jboolean rgba) {
   return rgba ? processedSize<orvan::LumivexAppApi>(handle)
               : processedSize<orvan::LumivexWrapper>(handle);
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
-    JNIEnv* env, jclass, jlong handle, jobject inY, jint inYPosition, jint inYStride,
-    jobject inVu, jint inVuPosition, jint inVuStride, jobject outY, jint outYPosition,
-    jint outYStride, jobject outVu, jint outVuPosition, jint outVuStride) {
+    JNIEnv* env, jclass, jlong handle, jobject inY, jint inYPosition, jint inYStride, jobject inVu,
+    jint inVuPosition, jint inVuStride, jobject outY, jint outYPosition, jint outYStride,
+    jobject outVu, jint outVuPosition, jint outVuStride) {
   auto* wrapper = reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle));
   uint32_t x, y, width, height;
   wrapper->process(planeAt(env, inY, inYPosition), planeAt(env, inVu, inVuPosition),
@@ -109,9 +107,11 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
                    width, height);
 }
 
-JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaProcess(
-    JNIEnv* env, jclass, jlong handle, jobject in, jint inPosition, jint inStride, jobject out,
-    jint outPosition, jint outStride) {
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaProcess(JNIEnv* env, jclass,
+                                                                    jlong handle, jobject in,
+                                                                    jint inPosition, jint inStride,
+                                                                    jobject out, jint outPosition,
+                                                                    jint outStride) {
   auto* api = reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle));
   uint32_t x, y, width, height;
   api->process(planeAt(env, in, inPosition), static_cast<uint32_t>(inStride),
@@ -159,17 +159,15 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_scatterChroma(
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21ToRgba(
     JNIEnv* env, jclass, jint width, jint height, jobject y, jint yPosition, jint yStride,
-    jobject vu, jint vuPosition, jint vuStride, jobject rgba, jint rgbaPosition,
-    jint rgbaStride) {
-  tovacommon_nv21ToRgba(planeAt(env, y, yPosition), planeAt(env, vu, vuPosition),
-                        uint32_t(width), uint32_t(height), uint32_t(yStride), uint32_t(vuStride),
+    jobject vu, jint vuPosition, jint vuStride, jobject rgba, jint rgbaPosition, jint rgbaStride) {
+  tovacommon_nv21ToRgba(planeAt(env, y, yPosition), planeAt(env, vu, vuPosition), uint32_t(width),
+                        uint32_t(height), uint32_t(yStride), uint32_t(vuStride),
                         planeAt(env, rgba, rgbaPosition), uint32_t(rgbaStride));
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaToNv21(
-    JNIEnv* env, jclass, jint width, jint height, jobject rgba, jint rgbaPosition,
-    jint rgbaStride, jobject y, jint yPosition, jint yStride, jobject vu, jint vuPosition,
-    jint vuStride) {
+    JNIEnv* env, jclass, jint width, jint height, jobject rgba, jint rgbaPosition, jint rgbaStride,
+    jobject y, jint yPosition, jint yStride, jobject vu, jint vuPosition, jint vuStride) {
   tovacommon_rgbaToNv21(planeAt(env, rgba, rgbaPosition), uint32_t(width), uint32_t(height),
                         uint32_t(rgbaStride), planeAt(env, y, yPosition),
                         planeAt(env, vu, vuPosition), uint32_t(yStride), uint32_t(vuStride));
@@ -183,8 +181,8 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_resizeNv21(
   tovacommon_resizeNv21(planeAt(env, srcY, srcYPosition), planeAt(env, srcVu, srcVuPosition),
                         uint32_t(srcWidth), uint32_t(srcHeight), uint32_t(srcYStride),
                         uint32_t(srcVuStride), planeAt(env, dstY, dstYPosition),
-                        planeAt(env, dstVu, dstVuPosition), uint32_t(dstWidth),
-                        uint32_t(dstHeight), uint32_t(dstYStride), uint32_t(dstVuStride));
+                        planeAt(env, dstVu, dstVuPosition), uint32_t(dstWidth), uint32_t(dstHeight),
+                        uint32_t(dstYStride), uint32_t(dstVuStride));
 }
 
 }  // extern "C"
