@@ -1,22 +1,38 @@
 # The JUnit 5 tests of the Java API, run by CTest as Java.JUnit (label java) in the host builds
-# where a JVM can load the library: not in the cross builds (no JVM for the target here) and
-# not in the sanitizer builds (the JVM would have to start with the sanitizer's runtime
-# preloaded, and it takes the signals the JVM relies on). There Java.JUnit reports itself
-# skipped, with the reason. Either way it writes one line to java-tests.txt in the build tree
-# for scripts/test's summary.
+# where a JVM can load the library: the plain ones, and the AddressSanitizer build with the
+# sanitizer runtimes preloaded into the JVM (which must keep its own SIGSEGV handling, and whose
+# own allocations at exit are not leaks of ours). Not in the cross builds (no JVM for the target
+# here) nor under ThreadSanitizer (it cannot see the JVM's own synchronisation, Java atomics and
+# monitors, so one object's calls from two threads, taken in turn, would read as races). There Java.JUnit reports itself skipped, with the reason.
+# Either way it writes one line to java-tests.txt in the build tree for scripts/test's summary.
 set(lumivex_java_summary ${CMAKE_BINARY_DIR}/java-tests.txt)
 find_file(LUMIVEX_JUNIT_CONSOLE junit-platform-console-standalone.jar PATHS /usr/share/java)
 set(skip_reason "")
 if(CMAKE_CROSSCOMPILING)
   set(skip_reason "cross build: no JVM for ${CMAKE_SYSTEM_PROCESSOR} here")
-elseif(LUMIVEX_SANITIZE)
-  set(skip_reason "sanitizer build: a JVM cannot load the ${LUMIVEX_SANITIZE}-instrumented library")
+elseif(LUMIVEX_SANITIZE MATCHES "thread")
+  set(skip_reason "ThreadSanitizer build: it cannot see the JVM's synchronisation")
 elseif(NOT Java_JAVA_EXECUTABLE)
   set(skip_reason "no java launcher found")
 elseif(NOT LUMIVEX_JUNIT_CONSOLE)
   set(skip_reason "JUnit 5 not found (Debian package junit5)")
 endif()
 set(run_junit ${CMAKE_CURRENT_SOURCE_DIR}/src/test/run_junit.cmake)
+set(preload "")
+foreach(sanitizer address:asan undefined:ubsan)
+  string(REPLACE ":" ";" pair ${sanitizer})
+  list(GET pair 0 flag)
+  list(GET pair 1 runtime)
+  if(LUMIVEX_SANITIZE MATCHES ${flag})
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT EXISTS "${path}")
+      set(skip_reason "sanitizer build: no lib${runtime}.so to preload into the JVM")
+    endif()
+    list(APPEND preload ${path})
+  endif()
+endforeach()
+string(REPLACE ";" ":" preload "${preload}")
 if(skip_reason)
   add_test(NAME Java.JUnit COMMAND ${CMAKE_COMMAND} "-DSKIP=${skip_reason}"
                                    -DSUMMARY=${lumivex_java_summary} -P ${run_junit})
@@ -49,6 +65,6 @@ add_test(NAME Java.JUnit
                  "-DCLASSPATH=${lumivex_jar}:${lumivex_tests_jar}" -DTEST_JAR=${lumivex_tests_jar}
                  -DLIBRARY_DIR=$<TARGET_FILE_DIR:lumivex_jni> -DDATA=${java_test_data}
                  -DREPORTS=${CMAKE_BINARY_DIR}/java-test-reports
-                 -DSUMMARY=${lumivex_java_summary} -P ${run_junit})
+                 -DSUMMARY=${lumivex_java_summary} "-DPRELOAD=${preload}" -P ${run_junit})
 set_tests_properties(Java.JUnit PROPERTIES FIXTURES_REQUIRED lumivex_java_frames LABELS java
                      TIMEOUT 600)

@@ -2,11 +2,18 @@
 # writes one summary line to SUMMARY either way.
 #   -DSKIP=<reason> -DSUMMARY=
 #   -DJAVA= -DCONSOLE= -DCLASSPATH= -DTEST_JAR= -DLIBRARY_DIR= -DDATA= -DREPORTS= -DSUMMARY=
+#       [-DPRELOAD=<sanitizer runtimes, colon-separated>]
 cmake_minimum_required(VERSION 3.16)
 if(SKIP)
   file(WRITE ${SUMMARY} "skipped: ${SKIP}\n")
   message("JUnit skipped: ${SKIP}")
   return()
+endif()
+if(PRELOAD)
+  # The JVM handles SIGSEGV itself (null checks, safepoints), and what it still holds at exit
+  # is its own; an error of ours still ends the run.
+  set(ENV{LD_PRELOAD} ${PRELOAD})
+  set(ENV{ASAN_OPTIONS} "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
 endif()
 # -Xcheck:jni makes the JVM check every JNI call the library's entries make.
 execute_process(
