@@ -46,7 +46,8 @@ public final class Nv21Enhancer implements AutoCloseable {
   /**
    * Enhances one frame from the input planes into the output planes and returns the region it
    * wrote. An output plane may be its own input plane (same first byte, same stride): then the
-   * frame is enhanced in place. Allocates nothing and runs on the calling thread.
+   * frame is enhanced in place. Allocates no frame memory (the checks make a few small objects)
+   * and runs on the calling thread.
    */
   public Region process(
       ByteBuffer inY,
