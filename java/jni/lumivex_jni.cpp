@@ -45,16 +45,37 @@ jlong processedSize(jlong handle) {
   return static_cast<jlong>(uint64_t{frontEnd->processedWidth} << 32 | frontEnd->processedHeight);
 }
 
-// A plane of rows x samples bytes, each sample pixelStride after the one before.
+// A plane of rows of samples, each sample pixelStride bytes after the one before.
 struct SampledPlane {
   uint8_t* data;
   size_t rowStride;
   size_t pixelStride;
 
-  uint8_t& at(uint32_t row, uint32_t sample) const {
-    return data[size_t{row} * rowStride + size_t{sample} * pixelStride];
-  }
+  uint8_t* row(uint32_t r) const { return data + size_t{r} * rowStride; }
 };
+
+// pairs[2p] = a[p * step], pairs[2p + 1] = b[p * step] for p < count. kStep 0 takes the steps
+// given; 1 is planar chroma, spelled out so the compiler can vectorise it.
+template <size_t kStep>
+void interleaveRow(const uint8_t* a, size_t aStep, const uint8_t* b, size_t bStep, uint32_t count,
+                   uint8_t* pairs) {
+  const size_t as = kStep != 0 ? kStep : aStep, bs = kStep != 0 ? kStep : bStep;
+  for (uint32_t p = 0; p < count; ++p) {
+    pairs[2 * p] = a[p * as];
+    pairs[2 * p + 1] = b[p * bs];
+  }
+}
+
+// The inverse: a[p * step] = pairs[2p], b[p * step] = pairs[2p + 1].
+template <size_t kStep>
+void splitRow(const uint8_t* pairs, uint32_t count, uint8_t* a, size_t aStep, uint8_t* b,
+              size_t bStep) {
+  const size_t as = kStep != 0 ? kStep : aStep, bs = kStep != 0 ? kStep : bStep;
+  for (uint32_t p = 0; p < count; ++p) {
+    a[p * as] = pairs[2 * p];
+    b[p * bs] = pairs[2 * p + 1];
+  }
+}
 
 }  // namespace
 
@@ -129,11 +150,13 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_gatherChroma(
                        size_t(secondPixelStride)};
   uint8_t* const out = planeAt(env, pairs, 0);
   const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
+  const bool planar = a.pixelStride == 1 && b.pixelStride == 1;
   for (uint32_t r = 0; r < rows; ++r) {
     uint8_t* row = out + size_t{r} * uint32_t(pairsStride);
-    for (uint32_t p = 0; p < count; ++p) {
-      row[2 * p] = a.at(r, p);
-      row[2 * p + 1] = b.at(r, p);
+    if (planar) {
+      interleaveRow<1>(a.row(r), 1, b.row(r), 1, count, row);
+    } else {
+      interleaveRow<0>(a.row(r), a.pixelStride, b.row(r), b.pixelStride, count, row);
     }
   }
 }
@@ -148,11 +171,13 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_scatterChroma(
   const SampledPlane b{planeAt(env, second, secondPosition), size_t(secondRowStride),
                        size_t(secondPixelStride)};
   const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
+  const bool planar = a.pixelStride == 1 && b.pixelStride == 1;
   for (uint32_t r = 0; r < rows; ++r) {
     const uint8_t* row = in + size_t{r} * uint32_t(pairsStride);
-    for (uint32_t p = 0; p < count; ++p) {
-      a.at(r, p) = row[2 * p];
-      b.at(r, p) = row[2 * p + 1];
+    if (planar) {
+      splitRow<1>(row, count, a.row(r), 1, b.row(r), 1);
+    } else {
+      splitRow<0>(row, count, a.row(r), a.pixelStride, b.row(r), b.pixelStride);
     }
   }
 }
