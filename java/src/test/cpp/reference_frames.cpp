@@ -1,11 +1,12 @@
 // Writes the reference for the Java API's byte tests: a real photo frame (the top-left 330 x
 // 250 pixels of samples/coffee_hazy.png) as packed NV21 and RGBA files, and the FNV-1a digests
 // of what the C++ API makes of it: two frames through each front end into outputs filled with
-// the canary 0xA5 (the border outside the 328 x 248 region stays canary), both conversions and
-// two resizes. The Java tests feed the same files through the Java API and must get the same
-// digests, so every Java path is checked against the C++ API, not against a second copy of
-// the algorithm.
+// the canary 0xA5 (the border outside the 328 x 248 region stays canary), both conversions, two
+// resizes, and the same at the odd size 329 x 249. The Java tests feed the same files through the
+// Java API and must get the same digests, so every Java path is checked against the C++ API, not
+// against a second copy of the algorithm.
 //   java_reference_frames <directory>
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,8 @@ using nv21_test::Bytes;
 
 constexpr uint32_t kWidth = 330;
 constexpr uint32_t kHeight = 250;
+constexpr uint32_t kOddWidth = 329;
+constexpr uint32_t kOddHeight = 249;
 constexpr uint8_t kCanary = 0xA5;
 constexpr uint8_t kInputAlpha = 0x40;  // any alpha: the outputs' region must say 255
 constexpr int kFrames = 2;             // the second frame sees the first one's smoothed level
@@ -123,6 +126,33 @@ int main(int argc, char** argv) {
     tovacommon_resizeNv21(luma.data(), chroma.data(), kWidth, kHeight, 0, 0, outLuma.data(),
                           outChroma.data(), c.width, c.height, 0, 0);
     expected.emplace_back(c.key, hex(digestOf(outLuma, outChroma)));
+  }
+
+  // Odd sides: the top-left 329 x 249 of the same planes (rows keep their 330-pixel strides),
+  // into packed outputs: 164 chroma pairs a row, 124 chroma rows.
+  {
+    constexpr uint32_t w = kOddWidth, h = kOddHeight;
+    const size_t lumaBytes = size_t{w} * h, chromaBytes = size_t{w / 2} * 2 * (h / 2);
+    orvan::LumivexWrapper wrapper(w, h);
+    wrapper.init();
+    Bytes outLuma(lumaBytes, kCanary), outChroma(chromaBytes, kCanary);
+    wrapper.process(luma.data(), chroma.data(), kWidth, kWidth, outLuma.data(), outChroma.data(), 0,
+                    0, rx, ry, rw, rh);
+    wrapper.release();
+    expected.emplace_back("odd.nv21", hex(digestOf(outLuma, outChroma)));
+    orvan::LumivexAppApi api(w, h);
+    api.init();
+    Bytes outRgba(lumaBytes * 4, kCanary);
+    api.process(rgba.data(), 4 * kWidth, outRgba.data(), 0, rx, ry, rw, rh);
+    api.release();
+    expected.emplace_back("odd.rgba", hex(digestOf(outRgba)));
+    std::fill(outRgba.begin(), outRgba.end(), kCanary);
+    tovacommon_nv21ToRgba(luma.data(), chroma.data(), w, h, kWidth, kWidth, outRgba.data(), 0);
+    expected.emplace_back("odd.nv21ToRgba", hex(digestOf(outRgba)));
+    std::fill(outLuma.begin(), outLuma.end(), kCanary);
+    std::fill(outChroma.begin(), outChroma.end(), kCanary);
+    tovacommon_rgbaToNv21(rgba.data(), w, h, 4 * kWidth, outLuma.data(), outChroma.data(), 0, 0);
+    expected.emplace_back("odd.rgbaToNv21", hex(digestOf(outLuma, outChroma)));
   }
 
   Bytes nv21(luma);

@@ -74,4 +74,46 @@ class ExportsBytesTest {
         hex(ref.expected(key)),
         hex(digest(rows(dy, dh, dw, dw + padding), rows(dvu, dh / 2, dcb, dcb + padding))));
   }
+
+  /**
+   * Odd sides, 329 x 249 of the reference planes (rows 330 pixels apart) into packed outputs:
+   * 164 chroma pairs a row and 124 chroma rows, through every entry.
+   */
+  @Test
+  void oddSidesMatchTheCxxApi() throws Exception {
+    TestFrames ref = TestFrames.reference();
+    int s = ref.width;  // the reference's rows stay its strides
+    int w = 329;
+    int h = 249;
+    int cb = 2 * (w / 2);
+    ByteBuffer y = plane(ref.luma, ref.height, s, s, 0, (byte) 0);
+    ByteBuffer vu = plane(ref.chroma, ref.height / 2, s, s, 0, (byte) 0);
+    ByteBuffer rgbaIn = plane(ref.rgba, ref.height, 4 * s, 4 * s, 0, (byte) 0);
+
+    ByteBuffer outY = TestFrames.filled(w * h, CANARY);
+    ByteBuffer outVu = TestFrames.filled(cb * (h / 2), CANARY);
+    try (Nv21Enhancer enhancer = new Nv21Enhancer(w, h)) {
+      assertEquals(new Region(0, 0, 328, 248), enhancer.process(y, s, vu, s, outY, 0, outVu, 0));
+    }
+    assertEquals(
+        hex(ref.expected("odd.nv21")),
+        hex(digest(TestFrames.contents(outY), TestFrames.contents(outVu))));
+
+    ByteBuffer rgba = TestFrames.filled(4 * w * h, CANARY);
+    try (RgbaEnhancer enhancer = new RgbaEnhancer(w, h)) {
+      enhancer.process(rgbaIn, 4 * s, rgba, 0);
+    }
+    assertEquals(hex(ref.expected("odd.rgba")), hex(digest(TestFrames.contents(rgba))));
+
+    rgba = TestFrames.filled(4 * w * h, CANARY);
+    Lumivex.nv21ToRgba(w, h, y, s, vu, s, rgba, 0);
+    assertEquals(hex(ref.expected("odd.nv21ToRgba")), hex(digest(TestFrames.contents(rgba))));
+
+    outY = TestFrames.filled(w * h, CANARY);
+    outVu = TestFrames.filled(cb * (h / 2), CANARY);
+    Lumivex.rgbaToNv21(w, h, rgbaIn, 4 * s, outY, 0, outVu, 0);
+    assertEquals(
+        hex(ref.expected("odd.rgbaToNv21")),
+        hex(digest(TestFrames.contents(outY), TestFrames.contents(outVu))));
+  }
 }
