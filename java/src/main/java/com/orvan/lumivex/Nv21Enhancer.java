@@ -84,7 +84,10 @@ public final class Nv21Enhancer implements AutoCloseable {
     return process(y, yStride, vu, vuStride, y, yStride, vu, vuStride);
   }
 
-  /** Releases the engine. A second close does nothing; any other call after it throws. */
+  /**
+   * Releases the native engine. A second close does nothing; any other call after it throws.
+   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   */
   @Override
   public void close() {
     engine.close();

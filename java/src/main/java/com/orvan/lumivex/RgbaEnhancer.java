@@ -61,6 +61,10 @@ public final class RgbaEnhancer implements AutoCloseable {
     return process(frame, stride, frame, stride);
   }
 
+  /**
+   * Releases the native engine. A second close does nothing; any other call after it throws.
+   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   */
   @Override
   public void close() {
     engine.close();

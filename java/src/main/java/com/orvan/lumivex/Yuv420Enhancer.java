@@ -96,6 +96,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
     }
   }
 
+  /**
+   * Releases the native engine. A second close does nothing; any other call after it throws.
+   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   */
   @Override
   public void close() {
     engine.close();
