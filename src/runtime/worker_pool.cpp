@@ -71,7 +71,7 @@ void WorkerPool::stop() {
     if (stopping) return;
     stopping = true;
     published.fetch_add(1, std::memory_order_release);
-    jobReady.notify_all();
+    for (std::condition_variable& ready : jobReady) ready.notify_one();
   }
   // Each worker first finishes a job it was handed, which waits for nothing but its items.
   for (std::thread& thread : threads) {
@@ -89,7 +89,8 @@ void WorkerPool::stop() {
 int WorkerPool::workerMain() {
   std::unique_lock<std::mutex> lock(poolMutex);
   // Indexes follow the order in which workers first get here, not the order of creation.
-  const uint32_t bit = 1u << nextThreadIndex++;
+  const uint32_t index = nextThreadIndex++;
+  const uint32_t bit = 1u << index;
   pthread_setname_np(pthread_self(), kThreadName);
   bool spin = false;
   for (;;) {
@@ -111,18 +112,19 @@ int WorkerPool::workerMain() {
     if (stopping) return 0;
     if (spin) {
       const uint64_t seen = published.load(std::memory_order_relaxed);
+      const uint64_t seenPrewakes = prewakes;
       lock.unlock();
-      // Ended by a change (a hand-over, stop or prewake) rather than by time: spin afresh.
-      spin = spinWhile([this, seen] { return published.load(std::memory_order_acquire) == seen; });
+      spinWhile([this, seen] { return published.load(std::memory_order_acquire) == seen; });
       lock.lock();
+      // A prewake restarts the spin; a job offered to other workers, or time, ends it.
+      spin = prewakes != seenPrewakes && !(pendingMask & bit);
       continue;
     }
-    ++sleepingWorkers;
-    const uint64_t seen = published.load(std::memory_order_relaxed);
-    jobReady.wait(lock);  // the loop tests again after every wake-up
-    --sleepingWorkers;
-    // Woken by a hand-over, stop or prewake (not spuriously): spin before sleeping again.
-    spin = published.load(std::memory_order_relaxed) != seen;
+    sleepingMask |= bit;
+    const uint64_t seenPrewakes = prewakes;
+    jobReady[index].wait(lock);  // the loop tests again after every wake-up
+    sleepingMask &= ~bit;
+    spin = prewakes != seenPrewakes;  // woken ahead of a job: wait for it spinning
   }
 }
 
@@ -130,7 +132,13 @@ void WorkerPool::publish(const std::function<void()>* run, uint32_t mask) {
   current = run;
   pendingMask = mask;
   published.fetch_add(1, std::memory_order_release);
-  if (sleepingWorkers != 0) jobReady.notify_all();
+  wakeSleeping(mask);
+}
+
+void WorkerPool::wakeSleeping(uint32_t mask) {
+  for (uint32_t b = 0; b < kWorkerCount; ++b) {
+    if (sleepingMask & mask & (1u << b)) jobReady[b].notify_one();
+  }
 }
 
 bool WorkerPool::takeTurn(std::unique_lock<std::mutex>& lock) {
@@ -150,8 +158,9 @@ void WorkerPool::prewake() {
   if (foreign.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> lock(poolMutex);
   if (stopping || nowServing != nextTicket) return;
+  ++prewakes;
   published.fetch_add(1, std::memory_order_release);  // spinning workers spin afresh
-  if (sleepingWorkers != 0) jobReady.notify_all();
+  wakeSleeping((1u << joinableWorkers()) - 1);
 }
 
 uint32_t WorkerPool::turnsTaken() {

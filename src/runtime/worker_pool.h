@@ -75,10 +75,12 @@ class WorkerPool {
   void passTurn(std::unique_lock<std::mutex>& lock);
   // Hands current to the workers of mask and wakes the sleeping ones.
   void publish(const std::function<void()>* current, uint32_t mask);
+  void wakeSleeping(uint32_t mask);
 
-  std::vector<std::thread> threads;     // in order of creation
-  std::mutex poolMutex;                 // guards every field below except the atomics
-  std::condition_variable jobReady;     // a job or the stop request is waiting
+  std::vector<std::thread> threads;  // in order of creation
+  std::mutex poolMutex;              // guards every field below except the atomics
+  // One per worker, so that a hand-over wakes only the workers it offers the job to.
+  std::condition_variable jobReady[kWorkerCount];
   std::condition_variable jobDone;      // pendingMask | runningMask has dropped to 0
   std::condition_variable turnChanged;  // nowServing has moved, or the pool stopped
   uint32_t pendingMask = 0;             // bit b: worker b has yet to take up the current job
@@ -88,7 +90,8 @@ class WorkerPool {
   std::function<void()> job;  // the last job dispatched; kept until the next one
   const std::function<void()>* current = nullptr;  // what the workers take up
   uint32_t nextThreadIndex = 0;                    // each starting worker takes its index from here
-  uint32_t sleepingWorkers = 0;                    // workers waiting on jobReady
+  uint32_t sleepingMask = 0;                       // bit b: worker b waits on jobReady[b]
+  uint64_t prewakes = 0;    // prewake calls: a worker that sees one spins afresh
   uint64_t nextTicket = 0;  // turns: one ticket per dispatch or share, served in order
   uint64_t nowServing = 0;
   bool stopping = false;
