@@ -47,13 +47,17 @@ uint32_t itemCount(uint32_t units, uint32_t perItem) { return (units + perItem -
 }  // namespace
 
 void runAlongsideCaller(StageNode& node, bool shareWithPool) {
+  if (!shareWithPool) {
+    // What a sequential run of a one-node group does, without building the group: a small
+    // frame's conversion is a few microseconds, and the group's owner and list allocate.
+    node.prepare();
+    for (uint32_t k = 0; k < node.chunkCount; ++k) node.processChunk(k);
+    node.finish();
+    return;
+  }
   NodeGroup group;
   group.addNode(&node, std::shared_ptr<StageNode>(&node, [](StageNode*) {}));  // not owned
-  if (shareWithPool) {
-    group.runParallel();
-  } else {
-    group.runSequential();
-  }
+  group.runParallel();
 }
 
 bool worthSharingNv21ToRgba(uint64_t pixels) { return pixels >= kNv21ToRgbaPoolPixels; }
