@@ -28,6 +28,7 @@ struct JpegErrors {
   jpeg_error_mgr base;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool unsupported;  // a well-formed file of a kind the tool does not read
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
@@ -55,6 +56,12 @@ bool readJpeg(jpeg_decompress_struct& decoder, JpegErrors& errors, const std::ve
   if (decoder.image_width > kMaxDecodedSide || decoder.image_height > kMaxDecodedSide) {
     std::snprintf(errors.message, sizeof errors.message, "%ux%u is too large to decode",
                   decoder.image_width, decoder.image_height);
+    errors.unsupported = true;
+    return false;
+  }
+  if (decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK) {
+    std::snprintf(errors.message, sizeof errors.message, "CMYK JPEGs are not supported");
+    errors.unsupported = true;
     return false;
   }
   for (jpeg_saved_marker_ptr marker = decoder.marker_list; marker != nullptr;
@@ -124,7 +131,10 @@ Photo decodeJpeg(const std::vector<uint8_t>& data, const std::string& subject) {
   errors.base.output_message = jpegFailQuietly;
   const bool ok = readJpeg(decoder, errors, data, photo);
   jpeg_destroy_decompress(&decoder);
-  if (!ok) throw ToolError(subject, std::string("damaged JPEG: ") + errors.message);
+  if (!ok) {
+    throw ToolError(subject, (errors.unsupported ? "cannot read it: " : "damaged JPEG: ") +
+                                 std::string(errors.message));
+  }
   const int orientation = exifOrientation(photo.metadata.exif);
   if (orientation > 1 && orientation <= 8) {
     applyOrientation(photo.pixels, orientation);
