@@ -1,6 +1,6 @@
 #include "cpu_info.h"
 
-#include "common/cpu.h"
+#include "rows/cpu.h"
 #include "lumivex.h"
 
 #if defined(__arm__) || defined(__aarch64__)
