@@ -149,8 +149,20 @@ const ErrorCase kErrorCases[] = {
 
 class ErrorTest : public ErrorInputsTest, public testing::WithParamInterface<ErrorCase> {};
 
+// The bytes of every input, so a run that replaced one (and then failed) is caught.
+std::vector<Bytes> contents(const std::vector<std::string>& names,
+                            const std::filesystem::path& folder) {
+  std::vector<Bytes> bytes;
+  for (const std::string& name : names) {
+    bytes.push_back(std::filesystem::is_regular_file(folder / name) ? readBytes(folder / name)
+                                                                    : Bytes{});
+  }
+  return bytes;
+}
+
 TEST_P(ErrorTest, OneMessageStatusTwoNoOutput) {
   const std::vector<std::string> inputs = listing();
+  const std::vector<Bytes> before = contents(inputs, folder);
   const ToolRun run = lumivex(GetParam().arguments);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors.rfind(std::string("lumivex: ") + GetParam().message, 0), 0u)
@@ -160,6 +172,8 @@ TEST_P(ErrorTest, OneMessageStatusTwoNoOutput) {
   std::vector<std::string> after = listing();
   after.erase(std::remove(after.begin(), after.end(), "piped"), after.end());
   EXPECT_EQ(after, inputs) << "a temporary or partial file was left behind";
+  EXPECT_TRUE(contents(inputs, folder) == before) << "an input was changed";
+  EXPECT_EQ(readBytes(file("other/photo.png")), readBytes(file("photo.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, ErrorTest, testing::ValuesIn(kErrorCases),
