@@ -1,7 +1,7 @@
 #include "cpu_info.h"
 
-#include "rows/cpu.h"
 #include "lumivex.h"
+#include "rows/cpu.h"
 
 #if defined(__arm__) || defined(__aarch64__)
 #include <sys/auxv.h>

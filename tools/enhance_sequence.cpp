@@ -65,6 +65,23 @@ void skipFrames(FrameReader& reader, uint64_t count, const std::string& inputNam
   }
 }
 
+// Throws when a run wrote no frame (`index` is one past the last read) or never reached the
+// --compare frame.
+void checkFramesWritten(const FrameReader& reader, const FrameRange& range, uint64_t index,
+                        bool compareMissed, const std::string& inputName) {
+  if (index == range.start) {
+    if (reader.truncated()) throw ToolError(inputName, reader.truncationNote());
+    throw ToolError(inputName, range.start == 0 ? "holds no frames"
+                                                : "has no frames from --start " +
+                                                      std::to_string(range.start) + " on");
+  }
+  if (compareMissed) {
+    throw ToolError("--compare-frame", std::to_string(range.compare) + " is past the end of " +
+                                           inputName + " (" + std::to_string(index) +
+                                           " whole frames)");
+  }
+}
+
 std::unique_ptr<FrameReader> openSequence(InputStream& input, InputKind kind,
                                           const EnhanceOptions& options, std::string& header) {
   if (kind == InputKind::Y4m) return openY4mReader(input, header);
@@ -152,17 +169,8 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   }
   progress.finish();
   const uint64_t written = index - range.start;
-  if (written == 0) {
-    if (reader->truncated()) throw ToolError(input.name(), reader->truncationNote());
-    throw ToolError(input.name(), range.start == 0 ? "holds no frames"
-                                                   : "has no frames from --start " +
-                                                         std::to_string(range.start) + " on");
-  }
-  if (!options.compare.empty() && compareImage.empty()) {
-    throw ToolError("--compare-frame", std::to_string(range.compare) + " is past the end of " +
-                                           input.name() + " (" + std::to_string(index) +
-                                           " whole frames)");
-  }
+  checkFramesWritten(*reader, range, index, !options.compare.empty() && compareImage.empty(),
+                     input.name());
   if (isImage(format)) writeImage(output, image, format, options.quality);
   std::unique_ptr<OutputFile> compare;
   if (!compareImage.empty()) {

@@ -108,6 +108,32 @@ void parseSize(const std::string& text, EnhanceOptions& options) {
   options.height = static_cast<uint32_t>(parseCount("--size", text.substr(x + 1), 1, 1u << 30));
 }
 
+// IN and OUT, or with --out-dir every input, and the options that depend on which it is.
+void assignFiles(const std::vector<std::string>& files, EnhanceOptions& options) {
+  if (options.compareFrameGiven && options.compare.empty()) {
+    throw ToolError("--compare-frame", "needs --compare FILE");
+  }
+  if (!options.outDir.empty()) {
+    if (files.empty()) throw ToolError("--out-dir", "needs at least one input file");
+    for (const std::string& file : files) {
+      if (file == "-") throw ToolError("--out-dir", "takes files, not standard input");
+    }
+    if (!options.compare.empty()) throw ToolError("--compare", "takes one input, not --out-dir");
+    if (options.format != Format::None) {
+      throw ToolError("--format", "with --out-dir each output keeps its input's name and format");
+    }
+    options.inputs = files;
+    return;
+  }
+  if (files.size() != 2) {
+    throw ToolError("enhance", "expected an input and an output file, got " +
+                                   std::to_string(files.size()) +
+                                   " (for many files use --out-dir; see lumivex --help)");
+  }
+  options.input = files[0];
+  options.output = files[1];
+}
+
 // Options may come before, between or after IN and OUT; "--name=value" works too.
 EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
   EnhanceOptions options;
@@ -179,28 +205,7 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       throw ToolError(argument, "unknown option (see lumivex --help)");
     }
   }
-  if (options.compareFrameGiven && options.compare.empty()) {
-    throw ToolError("--compare-frame", "needs --compare FILE");
-  }
-  if (!options.outDir.empty()) {
-    if (files.empty()) throw ToolError("--out-dir", "needs at least one input file");
-    for (const std::string& file : files) {
-      if (file == "-") throw ToolError("--out-dir", "takes files, not standard input");
-    }
-    if (!options.compare.empty()) throw ToolError("--compare", "takes one input, not --out-dir");
-    if (options.format != Format::None) {
-      throw ToolError("--format", "with --out-dir each output keeps its input's name and format");
-    }
-    options.inputs = files;
-    return options;
-  }
-  if (files.size() != 2) {
-    throw ToolError("enhance", "expected an input and an output file, got " +
-                                   std::to_string(files.size()) +
-                                   " (for many files use --out-dir; see lumivex --help)");
-  }
-  options.input = files[0];
-  options.output = files[1];
+  assignFiles(files, options);
   return options;
 }
 
