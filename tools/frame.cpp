@@ -24,9 +24,9 @@ void checkFrameSize(const std::string& subject, uint32_t width, uint32_t height)
 std::string borderNotice(const std::string& subject, uint32_t width, uint32_t height) {
   if (width % 8 == 0 && height % 8 == 0) return "";
   return subject + ": " + std::to_string(width) + "x" + std::to_string(height) +
-         " is not a multiple of 8; the library's region, the top-left " +
+         " is not a multiple of 8: only the library's region, the top-left " +
          std::to_string(width & ~7u) + "x" + std::to_string(height & ~7u) +
-         " is enhanced and the border passes through unchanged";
+         ", is enhanced; the border passes through unchanged";
 }
 
 void extendTo8(const Nv21Frame& frame, Nv21Frame& padded) {
