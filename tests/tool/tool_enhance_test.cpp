@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "tool/tool_support.h"
 
@@ -60,6 +61,21 @@ TEST_P(PhotoTest, EnhancesTheWholePhotoOrOnlyTheLibraryRegion) {
 
 INSTANTIATE_TEST_SUITE_P(Tool, PhotoTest, testing::ValuesIn(kPhotoCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Consistency check of the extension: the photo with its edge pixels repeated out to 456 x 304
+// by OpenCV, enhanced whole (a multiple of 8 has no border), and cropped back, is what the tool
+// writes for the photo itself.
+TEST_F(ToolTest, ExtensionRepeatsTheEdgesAndCropsBack) {
+  const cv::Mat input = cv::imread(samplePath("chelsea.png"), cv::IMREAD_COLOR);
+  cv::Mat padded;
+  cv::copyMakeBorder(input, padded, 0, 304 - input.rows, 0, 456 - input.cols, cv::BORDER_REPLICATE);
+  cv::imwrite(file("padded.png").string(), padded);
+  ASSERT_EQ(lumivex("enhance -q " + samplePath("chelsea.png") + " out.png").status, 0);
+  ASSERT_EQ(lumivex("enhance -q padded.png padded_out.png").status, 0);
+  const cv::Mat whole = cv::imread(file("padded_out.png").string(), cv::IMREAD_COLOR);
+  const cv::Mat output = cv::imread(file("out.png").string(), cv::IMREAD_COLOR);
+  EXPECT_EQ(cv::norm(whole(cv::Rect(0, 0, input.cols, input.rows)), output, cv::NORM_INF), 0);
+}
 
 // The RGBA front end converts its region to NV21 and back around the engine; --nv21 does the
 // same through the exported conversions and the NV21 front end, so the bytes agree.
