@@ -135,22 +135,31 @@ TEST_F(ToolTest, CameraDataAndColourProfileAreKept) {
   EXPECT_EQ(pngProfile(readBytes(file("from_jpeg.png"))), profile);
 }
 
-// Orientation 6 means "turn 90 degrees clockwise to view": the output is turned and says 1.
+// Each EXIF orientation turns or mirrors the stored pixels upright (checked against OpenCV's
+// reader, which applies the orientation itself), and once applied the tag reads 1.
 TEST_F(ToolTest, ExifOrientationIsAppliedOnce) {
-  const cv::Mat stored = hazyPicture(CV_8UC3, 7);
-  const Bytes jpeg = encoded(".jpg", stored);
-  writeBytes(file("turned.jpg"), withJpegSegments(jpeg, {{0xE1, exifPayload(6)}}));
-  ASSERT_EQ(lumivex("enhance -q --strength 0 turned.jpg upright.png").status, 0);
-  ASSERT_EQ(lumivex("enhance -q turned.jpg upright.jpg").status, 0);
-  cv::Mat expected;
-  cv::rotate(cv::imdecode(jpeg, cv::IMREAD_COLOR), expected, cv::ROTATE_90_CLOCKWISE);
-  const cv::Mat upright = cv::imread(file("upright.png").string(), cv::IMREAD_COLOR);
-  ASSERT_EQ(upright.size(), expected.size());
-  EXPECT_LE(largestDifference(upright, expected), 2) << "not turned clockwise";
-  const std::vector<Segment> segments = jpegSegments(readBytes(file("upright.jpg")));
-  EXPECT_TRUE(std::any_of(segments.begin(), segments.end(), [](const Segment& segment) {
-    return segment.marker == 0xE1 && segment.payload == exifPayload(1);
-  })) << "the orientation must read 1 once applied";
+  const Bytes jpeg = encoded(".jpg", hazyPicture(CV_8UC3, 7));
+  for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+    const Bytes tagged = withJpegSegments(jpeg, {{0xE1, exifPayload(orientation)}});
+    writeBytes(file("turned.jpg"), tagged);
+    ASSERT_EQ(lumivex("enhance -q --strength 0 turned.jpg upright.png").status, 0);
+    ASSERT_EQ(lumivex("enhance -q turned.jpg upright.jpg").status, 0);
+    const cv::Mat expected = cv::imdecode(tagged, cv::IMREAD_COLOR);
+    const cv::Mat upright = cv::imread(file("upright.png").string(), cv::IMREAD_COLOR);
+    ASSERT_EQ(upright.size(), expected.size());
+    EXPECT_LE(largestDifference(upright, expected), 2);
+    const std::vector<Segment> segments = jpegSegments(readBytes(file("upright.jpg")));
+    EXPECT_TRUE(std::any_of(segments.begin(), segments.end(), [](const Segment& segment) {
+      return segment.marker == 0xE1 && segment.payload == exifPayload(1);
+    })) << "the orientation must read 1 once applied";
+  }
+  // The reference itself turns: orientation 6 is a quarter turn clockwise of the stored pixels.
+  cv::Mat clockwise;
+  cv::rotate(cv::imdecode(jpeg, cv::IMREAD_COLOR), clockwise, cv::ROTATE_90_CLOCKWISE);
+  const cv::Mat six =
+      cv::imdecode(withJpegSegments(jpeg, {{0xE1, exifPayload(6)}}), cv::IMREAD_COLOR);
+  EXPECT_EQ(largestDifference(six, clockwise), 0);
 }
 
 // Below 72 pixels a side the library enhances nothing: the photo passes through, with a notice.
