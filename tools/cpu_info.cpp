@@ -1,7 +1,7 @@
 #include "cpu_info.h"
 
 #include "lumivex.h"
-#include "rows/cpu.h"
+#include "rows/row_paths.h"
 
 #if defined(__arm__) || defined(__aarch64__)
 #include <sys/auxv.h>
@@ -50,19 +50,41 @@ CpuReport detectCpu() {
   return report;
 }
 
+// The instruction set's usual spelling, "AVX2" for the kernel layer's Avx2.
+std::string pathName(orvan::RowPath path) {
+  switch (path) {
+    case orvan::RowPath::Scalar:
+      return "scalar";
+    case orvan::RowPath::Sse2:
+      return "SSE2";
+    case orvan::RowPath::Ssse3:
+      return "SSSE3";
+    case orvan::RowPath::Avx2:
+      return "AVX2";
+    case orvan::RowPath::Neon:
+      return "NEON";
+  }
+  return orvan::rowPathName(path);
+}
+
 }  // namespace
 
 // The kernel lines come from the library's own kernel layer (linked into the tool from the
-// same build, with the same vector bodies): which bodies were built and which one the entries
-// choose on this CPU.
+// same build, with the same vector bodies): the paths this build has that this CPU runs, and
+// the one the kernel entries choose.
 std::string describeLibraryAndCpu() {
   const CpuReport cpu = detectCpu();
-  const std::string built = orvan::kernelBodiesBuilt();
+  std::string runs;
+  for (orvan::RowPath path :
+       {orvan::RowPath::Sse2, orvan::RowPath::Ssse3, orvan::RowPath::Avx2, orvan::RowPath::Neon}) {
+    if (orvan::rowPathRunsHere(path))
+      runs += std::string(runs.empty() ? "" : ", ") + pathName(path);
+  }
   return std::string("library:  liblumivex ") + tovacommon_getVersion() + "\n" +
          "cpu:      " + cpu.architecture + ", offers " + cpu.offered + "\n" + "kernels:  " +
-         (built.empty() ? "scalar only (built with -DORVAN_SIMD=OFF)"
-                        : "vector bodies for " + built) +
-         "\n" + "in use:   " + orvan::kernelSetInUse() + "\n";
+         (runs.empty() ? "scalar code only (built with -DORVAN_SIMD=OFF, or no vector set here)"
+                       : "scalar code and vector bodies for " + runs) +
+         "\n" + "in use:   " + pathName(orvan::rowPathCeiling()) + "\n";
 }
 
 }  // namespace lumivex_tool

@@ -244,7 +244,7 @@ TEST_F(ToolTest, InfoAndVersionNameTheLibrary) {
 #endif
   EXPECT_NE(info.find("in use:   " + inUse + "\n"), std::string::npos) << info;
 #if !LUMIVEX_TOOL_HAS_SIMD
-  EXPECT_NE(info.find("scalar only"), std::string::npos) << info;
+  EXPECT_NE(info.find("scalar code only"), std::string::npos) << info;
 #endif
 }
 
