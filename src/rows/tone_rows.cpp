@@ -70,13 +70,14 @@ void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width,
   }
 }
 
-// NEON's 32-byte table lookup (vtbl4) serves one block of 8 pixels with one table, so its
-// single-row body already does the least lookup work; only AVX2 gains from pairing rows.
+// The multi-row bodies keep a strip's tables in registers for every row of the block row.
 void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
                      const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
                      size_t dstStride) {
   uint32_t done = 0;
-#if ORVAN_HAVE_AVX2
+#if ORVAN_HAVE_NEON
+  done = toneMapLumaRowsNeon(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride);
+#elif ORVAN_HAVE_AVX2
   if (cpuHasAvx2()) {
     done = toneMapLumaRowsAvx2(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride);
   }

@@ -4,8 +4,11 @@
 //   y   = (acc + 4) >> 3                      (rounding narrowing shift: halves round up)
 // |acc| stays below 2940, so int16 never overflows. mapSegmentRow narrows with unsigned
 // saturation, toneMapLumaRow keeps the low 8 bits. Steps are 16 bytes, then 8.
+// Kept to the low 8 bits, the same value is base + ((slope * f + 4) >> 3) taken modulo 256,
+// which toneMapLumaRows uses: one widening multiply and one narrowing shift per 8 pixels.
 #include <arm_neon.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rows/simd.h"
@@ -77,6 +80,53 @@ static inline uint8x8_t mapWrapped(const Segments& table, uint8x8_t v) {
   return vreinterpret_u8_s8(vrshrn_n_s16(segmentSum(table, v), 3));
 }
 
+// The two tables of a 16-pixel strip (two blocks), held in registers for all its rows.
+struct BlockPair {
+  Segments first;   // pixels 0..7
+  Segments second;  // pixels 8..15
+};
+
+static inline BlockPair loadBlockPair(const SegmentTable& first, const SegmentTable& second) {
+  return {loadSegments(first), loadSegments(second)};
+}
+
+// Low 8 bits of base + ((slope * f + 4) >> 3) for 8 pixels of one block.
+static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8x8_t f) {
+  const int8x8_t slope = vreinterpret_s8_u8(lookup(table.slope, k));
+  const uint8x8_t term = vreinterpret_u8_s8(vrshrn_n_s16(vmull_s8(slope, f), 3));
+  return vadd_u8(lookup(table.base, k), term);
+}
+
+#if ORVAN_AARCH64
+// AArch64: the halves live in separate registers (8-byte loads and stores), so neither block
+// needs moving into or out of the high half; four rows per step hide the lookup latency.
+constexpr uint32_t kStripRowsPerStep = 4;
+using Strip = uint8x8x2_t;
+static inline Strip loadStrip(const uint8_t* row) { return {{vld1_u8(row), vld1_u8(row + 8)}}; }
+static inline void mapStrip(const BlockPair& tables, Strip v, uint8_t* row) {
+  const uint8x8_t seven = vdup_n_u8(7);
+  const uint8x8_t lowIndex = vshr_n_u8(v.val[0], 3), highIndex = vshr_n_u8(v.val[1], 3);
+  const int8x8_t lowFraction = vreinterpret_s8_u8(vand_u8(v.val[0], seven));
+  const int8x8_t highFraction = vreinterpret_s8_u8(vand_u8(v.val[1], seven));
+  vst1_u8(row, mapBlockWrapped(tables.first, lowIndex, lowFraction));
+  vst1_u8(row + 8, mapBlockWrapped(tables.second, highIndex, highFraction));
+}
+#else
+// ARMv7: a q register is two d registers, so the shift, mask and add take all 16 pixels at
+// once and each vtbl4 reads its half directly; one row per step keeps everything in registers.
+constexpr uint32_t kStripRowsPerStep = 1;
+using Strip = uint8x16_t;
+static inline Strip loadStrip(const uint8_t* row) { return vld1q_u8(row); }
+static inline void mapStrip(const BlockPair& tables, Strip v, uint8_t* row) {
+  const uint8x16_t index = vshrq_n_u8(v, 3);
+  const int8x16_t fraction = vreinterpretq_s8_u8(vandq_u8(v, vdupq_n_u8(7)));
+  const uint8x8_t low = mapBlockWrapped(tables.first, vget_low_u8(index), vget_low_s8(fraction));
+  const uint8x8_t high =
+      mapBlockWrapped(tables.second, vget_high_u8(index), vget_high_s8(fraction));
+  vst1q_u8(row, vcombine_u8(low, high));
+}
+#endif
+
 // d = src ^ 0x80 as int8; (d * gain + 16) >> 5 saturated to int8; ^ 0x80 back.
 static inline uint8x8_t scaleBlock(uint8x8_t src, int8x8_t gain) {
   const int8x8_t d = vreinterpret_s8_u8(veor_u8(src, vdup_n_u8(0x80)));
@@ -117,6 +167,33 @@ uint32_t toneMapLumaRowNeon(const uint8_t* src, uint32_t width, const uint8_t* b
   }
   for (; x + 8 <= width; x += 8) {
     vst1_u8(dst + x, mapWrapped(loadSegments(toneBank[blockRow[x >> 3]]), vld1_u8(src + x)));
+  }
+  return x;
+}
+
+uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t width,
+                             uint32_t rowCount, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+  uint32_t x = 0;
+  // A 16-column strip of every row, then the next: the strip's two tables are loaded once.
+  for (; x + 16 <= width; x += 16) {
+    const BlockPair tables =
+        loadBlockPair(toneBank[blockRow[x >> 3]], toneBank[blockRow[(x >> 3) + 1]]);
+    const uint8_t* in = src + x;
+    uint8_t* out = dst + x;
+    uint32_t r = 0;
+    for (; r + kStripRowsPerStep <= rowCount; r += kStripRowsPerStep) {
+      // Every row of a step is loaded before any is stored: in place, each row is only
+      // written after it was read, and the loads do not wait for the stores.
+      Strip v[kStripRowsPerStep];
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) mapStrip(tables, v[i], out + i * dstStride);
+      in += kStripRowsPerStep * srcStride;
+      out += kStripRowsPerStep * dstStride;
+    }
+    for (; r < rowCount; ++r, in += srcStride, out += dstStride) {
+      mapStrip(tables, loadStrip(in), out);
+    }
   }
   return x;
 }

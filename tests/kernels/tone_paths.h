@@ -97,6 +97,15 @@ const ToneMapLumaRowPath kToneMapLumaRowPaths[] = {
 
 const ToneMapLumaRowsPath kToneMapLumaRowsPaths[] = {
     {"Entry", runsEverywhere, toneMapLumaRows},
+#if ORVAN_HAVE_NEON
+    {"Neon", runsEverywhere,
+     [](const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+        const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+       toneMapLumaRowsScalar(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride,
+                             toneMapLumaRowsNeon(src, srcStride, width, rowCount, blockRow,
+                                                 toneBank, dst, dstStride));
+     }},
+#endif
 #if ORVAN_HAVE_AVX2
     {"Avx2", cpuHasAvx2,
      [](const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
