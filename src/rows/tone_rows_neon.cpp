@@ -134,6 +134,34 @@ static inline uint8x8_t scaleBlock(uint8x8_t src, int8x8_t gain) {
   return veor_u8(vreinterpret_u8_s8(q), vdup_n_u8(0x80));
 }
 
+// The gains of two blocks, each repeated over its 8 bytes: the low half holds the first
+// block's, the high half (AArch64: a second register's) the second's.
+#if ORVAN_AARCH64
+struct BlockGains {
+  int8x16_t first, second;  // the low half of first, the high half of second are used
+};
+static inline BlockGains loadBlockGains(const int8_t* gains) {
+  return {vld1q_dup_s8(gains), vld1q_dup_s8(gains + 1)};
+}
+// scaleBlock on 16 bytes, the high-half forms taking the second block straight from q.
+static inline uint8x16_t scaleBlockPair(uint8x16_t src, BlockGains gains) {
+  const int8x16_t d = vreinterpretq_s8_u8(veorq_u8(src, vdupq_n_u8(0x80)));
+  const int16x8_t low = vmull_s8(vget_low_s8(d), vget_low_s8(gains.first));
+  const int16x8_t high = vmull_high_s8(d, gains.second);
+  const int8x16_t q = vqrshrn_high_n_s16(vqrshrn_n_s16(low, 5), high, 5);
+  return veorq_u8(vreinterpretq_u8_s8(q), vdupq_n_u8(0x80));
+}
+#else
+using BlockGains = int8x8x2_t;
+static inline BlockGains loadBlockGains(const int8_t* gains) { return vld2_dup_s8(gains); }
+static inline uint8x16_t scaleBlockPair(uint8x16_t src, BlockGains gains) {
+  const int8x16_t d = vreinterpretq_s8_u8(veorq_u8(src, vdupq_n_u8(0x80)));
+  const int8x8_t low = vqrshrn_n_s16(vmull_s8(vget_low_s8(d), gains.val[0]), 5);
+  const int8x8_t high = vqrshrn_n_s16(vmull_s8(vget_high_s8(d), gains.val[1]), 5);
+  return veorq_u8(vreinterpretq_u8_s8(vcombine_s8(low, high)), vdupq_n_u8(0x80));
+}
+#endif
+
 }  // namespace
 
 uint32_t mapSegmentRowNeon(const uint8_t* src, uint32_t length, const SegmentTable& table,
@@ -201,13 +229,25 @@ uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t widt
 uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
                             uint8_t* dst) {
   const int8_t* signedGains = reinterpret_cast<const int8_t*>(gains);
-  uint32_t j = 0;
+  // Four 16-byte steps at a time, every load (gains too) before any store: in place, or with
+  // gains behind dst, nothing is read after it was written, and the loads need not wait.
+  const uint32_t wideSteps = count / 64;
+  const uint8_t* in = src;
+  uint8_t* out = dst;
+  const int8_t* gain = signedGains;
+  for (uint32_t step = 0; step < wideSteps; ++step, in += 64, out += 64, gain += 8) {
+    uint8x16_t v[4];
+    BlockGains g[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+      v[i] = vld1q_u8(in + 16 * i);
+      g[i] = loadBlockGains(gain + 2 * i);
+    }
+    for (uint32_t i = 0; i < 4; ++i) vst1q_u8(out + 16 * i, scaleBlockPair(v[i], g[i]));
+  }
+  uint32_t j = 64 * wideSteps;
   for (; j + 16 <= count; j += 16) {
-    const int8x8_t first = vld1_dup_s8(signedGains + (j >> 3));
-    const int8x8_t second = vld1_dup_s8(signedGains + (j >> 3) + 1);
-    const uint8x8_t low = vld1_u8(src + j), high = vld1_u8(src + j + 8);
-    vst1_u8(dst + j, scaleBlock(low, first));
-    vst1_u8(dst + j + 8, scaleBlock(high, second));
+    const BlockGains g = loadBlockGains(signedGains + (j >> 3));
+    vst1q_u8(dst + j, scaleBlockPair(vld1q_u8(src + j), g));
   }
   for (; j + 8 <= count; j += 8) {
     vst1_u8(dst + j, scaleBlock(vld1_u8(src + j), vld1_dup_s8(signedGains + (j >> 3))));
