@@ -80,16 +80,6 @@ static inline uint8x8_t mapWrapped(const Segments& table, uint8x8_t v) {
   return vreinterpret_u8_s8(vrshrn_n_s16(segmentSum(table, v), 3));
 }
 
-// The two tables of a 16-pixel strip (two blocks), held in registers for all its rows.
-struct BlockPair {
-  Segments first;   // pixels 0..7
-  Segments second;  // pixels 8..15
-};
-
-static inline BlockPair loadBlockPair(const SegmentTable& first, const SegmentTable& second) {
-  return {loadSegments(first), loadSegments(second)};
-}
-
 // Low 8 bits of base + ((slope * f + 4) >> 3) for 8 pixels of one block.
 static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8x8_t f) {
   const int8x8_t slope = vreinterpret_s8_u8(lookup(table.slope, k));
@@ -97,19 +87,23 @@ static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8
   return vadd_u8(lookup(table.base, k), term);
 }
 
+// mapStrip is forced inline and, on ARMv7, the strip's tables are built in the caller's loop:
+// otherwise GCC 12 keeps them in memory there, storing and reloading 128 bytes per strip (and
+// on AArch64 the same in-loop form costs it extra register moves).
 #if ORVAN_AARCH64
 // AArch64: the halves live in separate registers (8-byte loads and stores), so neither block
 // needs moving into or out of the high half; four rows per step hide the lookup latency.
 constexpr uint32_t kStripRowsPerStep = 4;
 using Strip = uint8x8x2_t;
 static inline Strip loadStrip(const uint8_t* row) { return {{vld1_u8(row), vld1_u8(row + 8)}}; }
-static inline void mapStrip(const BlockPair& tables, Strip v, uint8_t* row) {
+[[gnu::always_inline]] static inline void mapStrip(const Segments& first, const Segments& second,
+                                                   Strip v, uint8_t* row) {
   const uint8x8_t seven = vdup_n_u8(7);
   const uint8x8_t lowIndex = vshr_n_u8(v.val[0], 3), highIndex = vshr_n_u8(v.val[1], 3);
   const int8x8_t lowFraction = vreinterpret_s8_u8(vand_u8(v.val[0], seven));
   const int8x8_t highFraction = vreinterpret_s8_u8(vand_u8(v.val[1], seven));
-  vst1_u8(row, mapBlockWrapped(tables.first, lowIndex, lowFraction));
-  vst1_u8(row + 8, mapBlockWrapped(tables.second, highIndex, highFraction));
+  vst1_u8(row, mapBlockWrapped(first, lowIndex, lowFraction));
+  vst1_u8(row + 8, mapBlockWrapped(second, highIndex, highFraction));
 }
 #else
 // ARMv7: a q register is two d registers, so the shift, mask and add take all 16 pixels at
@@ -117,12 +111,12 @@ static inline void mapStrip(const BlockPair& tables, Strip v, uint8_t* row) {
 constexpr uint32_t kStripRowsPerStep = 1;
 using Strip = uint8x16_t;
 static inline Strip loadStrip(const uint8_t* row) { return vld1q_u8(row); }
-static inline void mapStrip(const BlockPair& tables, Strip v, uint8_t* row) {
+[[gnu::always_inline]] static inline void mapStrip(const Segments& first, const Segments& second,
+                                                   Strip v, uint8_t* row) {
   const uint8x16_t index = vshrq_n_u8(v, 3);
   const int8x16_t fraction = vreinterpretq_s8_u8(vandq_u8(v, vdupq_n_u8(7)));
-  const uint8x8_t low = mapBlockWrapped(tables.first, vget_low_u8(index), vget_low_s8(fraction));
-  const uint8x8_t high =
-      mapBlockWrapped(tables.second, vget_high_u8(index), vget_high_s8(fraction));
+  const uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
+  const uint8x8_t high = mapBlockWrapped(second, vget_high_u8(index), vget_high_s8(fraction));
   vst1q_u8(row, vcombine_u8(low, high));
 }
 #endif
@@ -187,8 +181,11 @@ uint32_t toneMapLumaRowNeon(const uint8_t* src, uint32_t width, const uint8_t* b
   // Each 8-pixel block has its own table; both blocks of a step are read before either store,
   // so the row may be mapped in place.
   for (; x + 16 <= width; x += 16) {
-    const Segments first = loadSegments(toneBank[blockRow[x >> 3]]);
-    const Segments second = loadSegments(toneBank[blockRow[(x >> 3) + 1]]);
+    const SegmentTable& A = toneBank[blockRow[x >> 3]];
+    const SegmentTable& B = toneBank[blockRow[(x >> 3) + 1]];
+    const Segments first{loadLookup(A.base), loadLookup(reinterpret_cast<const uint8_t*>(A.slope))};
+    const Segments second{loadLookup(B.base),
+                          loadLookup(reinterpret_cast<const uint8_t*>(B.slope))};
     const uint8x8_t low = vld1_u8(src + x), high = vld1_u8(src + x + 8);
     vst1_u8(dst + x, mapWrapped(first, low));
     vst1_u8(dst + x + 8, mapWrapped(second, high));
@@ -205,8 +202,17 @@ uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t widt
   uint32_t x = 0;
   // A 16-column strip of every row, then the next: the strip's two tables are loaded once.
   for (; x + 16 <= width; x += 16) {
-    const BlockPair tables =
-        loadBlockPair(toneBank[blockRow[x >> 3]], toneBank[blockRow[(x >> 3) + 1]]);
+    // The strip's two tables (two blocks), held in registers for all its rows.
+    const SegmentTable& firstTable = toneBank[blockRow[x >> 3]];
+    const SegmentTable& secondTable = toneBank[blockRow[(x >> 3) + 1]];
+#if ORVAN_AARCH64
+    const Segments first = loadSegments(firstTable), second = loadSegments(secondTable);
+#else
+    const Segments first{loadLookup(firstTable.base),
+                         loadLookup(reinterpret_cast<const uint8_t*>(firstTable.slope))};
+    const Segments second{loadLookup(secondTable.base),
+                          loadLookup(reinterpret_cast<const uint8_t*>(secondTable.slope))};
+#endif
     const uint8_t* in = src + x;
     uint8_t* out = dst + x;
     uint32_t r = 0;
@@ -215,12 +221,13 @@ uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t widt
       // written after it was read, and the loads do not wait for the stores.
       Strip v[kStripRowsPerStep];
       for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
-      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) mapStrip(tables, v[i], out + i * dstStride);
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i)
+        mapStrip(first, second, v[i], out + i * dstStride);
       in += kStripRowsPerStep * srcStride;
       out += kStripRowsPerStep * dstStride;
     }
     for (; r < rowCount; ++r, in += srcStride, out += dstStride) {
-      mapStrip(tables, loadStrip(in), out);
+      mapStrip(first, second, loadStrip(in), out);
     }
   }
   return x;
