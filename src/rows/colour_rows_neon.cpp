@@ -31,6 +31,19 @@ inline uint8x8_t lumaOf(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
   return vrshrn_n_u16(sum, 8);
 }
 
+#if ORVAN_AARCH64
+// lumaOf on 16 pixels, the high halves through the high-half forms (no moves out of q).
+inline uint8x16_t lumaOf16(const uint8x16x4_t& p) {
+  uint16x8_t low = vmull_u8(vget_low_u8(p.val[0]), vdup_n_u8(77));
+  uint16x8_t high = vmull_high_u8(p.val[0], vdupq_n_u8(77));
+  low = vmlal_u8(low, vget_low_u8(p.val[1]), vdup_n_u8(150));
+  high = vmlal_high_u8(high, p.val[1], vdupq_n_u8(150));
+  low = vmlal_u8(low, vget_low_u8(p.val[2]), vdup_n_u8(29));
+  high = vmlal_high_u8(high, p.val[2], vdupq_n_u8(29));
+  return vrshrn_high_n_u16(vrshrn_n_u16(low, 8), high, 8);
+}
+#endif
+
 // (32768 + 128p - wq * q - wr * r + 128) >> 8, saturated to 255. The true value lies in
 // 128..65408, so the wrapping 16-bit steps end on it; the rounding narrow saturates 256.
 inline uint8x8_t chromaOf(uint8x8_t p, uint8x8_t q, uint8_t wq, uint8x8_t r, uint8_t wr) {
@@ -68,14 +81,32 @@ uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
 }
 
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
+#if ORVAN_AARCH64
+  // Two 16-pixel steps per iteration, both loads first: the second step's arithmetic waits
+  // for nothing the first one computes.
+  const uint32_t pairs = width / 32;
+  const uint8_t* in = rgbaRow;
+  uint8_t* out = lumaRow;
+  for (uint32_t i = 0; i < pairs; ++i, in += 128, out += 32) {
+    const uint8x16x4_t first = vld4q_u8(in), second = vld4q_u8(in + 64);
+    vst1q_u8(out, lumaOf16(first));
+    vst1q_u8(out + 16, lumaOf16(second));
+  }
+  uint32_t x = 32 * pairs;
+#else
   uint32_t x = 0;
+#endif
   for (; x + 16 <= width; x += 16) {
     const uint8x16x4_t p = vld4q_u8(rgbaRow + 4 * size_t{x});
+#if ORVAN_AARCH64
+    vst1q_u8(lumaRow + x, lumaOf16(p));
+#else
     const uint8x8_t low =
         lumaOf(vget_low_u8(p.val[0]), vget_low_u8(p.val[1]), vget_low_u8(p.val[2]));
     const uint8x8_t high =
         lumaOf(vget_high_u8(p.val[0]), vget_high_u8(p.val[1]), vget_high_u8(p.val[2]));
     vst1q_u8(lumaRow + x, vcombine_u8(low, high));
+#endif
   }
   return x;
 }
