@@ -13,14 +13,51 @@ namespace orvan {
 
 namespace {
 
-// One channel of 16 pixels: Y plus the delta of each pixel's pair, clamped to a byte. The
-// widening add wraps like the signed one, and the narrowing saturates to 0..255.
-inline uint8x16_t addDelta(uint8x16_t luma, int16x8_t pairDelta) {
-  const uint16x8x2_t twice =
-      vzipq_u16(vreinterpretq_u16_s16(pairDelta), vreinterpretq_u16_s16(pairDelta));
-  const int16x8_t low = vreinterpretq_s16_u16(vaddw_u8(twice.val[0], vget_low_u8(luma)));
-  const int16x8_t high = vreinterpretq_s16_u16(vaddw_u8(twice.val[1], vget_high_u8(luma)));
-  return vcombine_u8(vqmovun_s16(low), vqmovun_s16(high));
+// Signed 16-bit values of 16 pixels, as the low and high 8.
+struct Wide {
+  int16x8_t low, high;
+};
+
+// 64 * Y of 16 pixels.
+inline Wide lumaTimes64(uint8x16_t y) {
+  const uint8x8_t low = vget_low_u8(y);
+#if ORVAN_AARCH64
+  const uint16x8_t high = vshll_high_n_u8(y, 6);
+#else
+  const uint16x8_t high = vshll_n_u8(vget_high_u8(y), 6);
+#endif
+  return {vreinterpretq_s16_u16(vshll_n_u8(low, 6)), vreinterpretq_s16_u16(high)};
+}
+
+// acc + c * weight for 16 signed bytes (AArch64 takes the high 8 straight from q).
+inline Wide multiplyAdd(Wide acc, int8x16_t c, int8_t weight) {
+#if ORVAN_AARCH64
+  return {vmlal_s8(acc.low, vget_low_s8(c), vdup_n_s8(weight)),
+          vmlal_high_s8(acc.high, c, vdupq_n_s8(weight))};
+#else
+  return {vmlal_s8(acc.low, vget_low_s8(c), vdup_n_s8(weight)),
+          vmlal_s8(acc.high, vget_high_s8(c), vdup_n_s8(weight))};
+#endif
+}
+
+inline Wide multiply(int8x16_t c, int8_t weight) {
+#if ORVAN_AARCH64
+  return {vmull_s8(vget_low_s8(c), vdup_n_s8(weight)), vmull_high_s8(c, vdupq_n_s8(weight))};
+#else
+  return {vmull_s8(vget_low_s8(c), vdup_n_s8(weight)),
+          vmull_s8(vget_high_s8(c), vdup_n_s8(weight))};
+#endif
+}
+
+// clamp((64Y + t + 32) >> 6) for 16 pixels: the rounding narrowing shift adds the 32 and
+// saturates to 0..255. |64Y + t| stays below 31000, so the int16 sums never wrap.
+inline uint8x16_t channelOf(Wide luma64, Wide t) {
+  const int16x8_t low = vaddq_s16(luma64.low, t.low), high = vaddq_s16(luma64.high, t.high);
+#if ORVAN_AARCH64
+  return vqrshrun_high_n_s16(vqrshrun_n_s16(low, 6), high, 6);
+#else
+  return vcombine_u8(vqrshrun_n_s16(low, 6), vqrshrun_n_s16(high, 6));
+#endif
 }
 
 // (77R + 150G + 29B + 128) >> 8 of 8 pixels; the sum fits 16 bits unsigned.
@@ -57,27 +94,25 @@ inline uint8x8_t chromaOf(uint8x8_t p, uint8x8_t q, uint8_t wq, uint8x8_t r, uin
 
 uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow) {
-  uint32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const uint8x16_t y = vld1q_u8(lumaRow + x);
-    const uint8x8x2_t pairs = vld2_u8(chromaRow + x);  // V in val[0], U in val[1]
-    const int16x8_t v = vreinterpretq_s16_u16(vmovl_u8(pairs.val[0]));
-    const int16x8_t u = vreinterpretq_s16_u16(vmovl_u8(pairs.val[1]));
-    // (64Y + k) >> 6 = Y + (k >> 6) for whole Y, so each pair yields one delta per channel.
-    // With v = V - 128, u = U - 128: 90v + 32 = 90V - 11488, -22u - 46v + 32 = -22U - 46V +
-    // 8736, 113u + 32 = 113U - 14432; all fit 16 bits.
-    const int16x8_t deltaR = vshrq_n_s16(vmlaq_n_s16(vdupq_n_s16(-11488), v, 90), 6);
-    const int16x8_t deltaG =
-        vshrq_n_s16(vmlaq_n_s16(vmlaq_n_s16(vdupq_n_s16(8736), u, -22), v, -46), 6);
-    const int16x8_t deltaB = vshrq_n_s16(vmlaq_n_s16(vdupq_n_s16(-14432), u, 113), 6);
-    uint8x16x4_t rgba;
-    rgba.val[0] = addDelta(y, deltaR);
-    rgba.val[1] = addDelta(y, deltaG);
-    rgba.val[2] = addDelta(y, deltaB);
-    rgba.val[3] = vdupq_n_u8(255);
-    vst4q_u8(rgbaRow + 4 * size_t{x}, rgba);
+  uint8x16x4_t rgba;
+  rgba.val[3] = vdupq_n_u8(255);  // set once: the steps only write the colour channels
+  const uint32_t steps = width / 16;
+  const uint8_t* luma = lumaRow;
+  const uint8_t* chroma = chromaRow;
+  uint8_t* out = rgbaRow;
+  for (uint32_t i = 0; i < steps; ++i, luma += 16, chroma += 16, out += 64) {
+    const Wide luma64 = lumaTimes64(vld1q_u8(luma));
+    // v = V - 128 and u = U - 128 as int8, each repeated for both pixels of its pair: a pair
+    // is one 16-bit lane (V low, U high), shifted and inserted onto itself.
+    const uint16x8_t pairs = vreinterpretq_u16_u8(veorq_u8(vld1q_u8(chroma), vdupq_n_u8(0x80)));
+    const int8x16_t v = vreinterpretq_s8_u16(vsliq_n_u16(pairs, pairs, 8));
+    const int8x16_t u = vreinterpretq_s8_u16(vsriq_n_u16(pairs, pairs, 8));
+    rgba.val[0] = channelOf(luma64, multiply(v, 90));
+    rgba.val[1] = channelOf(luma64, multiplyAdd(multiply(u, -22), v, -46));
+    rgba.val[2] = channelOf(luma64, multiply(u, 113));
+    vst4q_u8(out, rgba);
   }
-  return x;
+  return 16 * steps;
 }
 
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
