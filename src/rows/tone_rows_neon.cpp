@@ -87,28 +87,26 @@ static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8
   return vadd_u8(lookup(table.base, k), term);
 }
 
-// mapStrip is forced inline and, on ARMv7, the strip's tables are built in the caller's loop:
-// otherwise GCC 12 keeps them in memory there, storing and reloading 128 bytes per strip (and
-// on AArch64 the same in-loop form costs it extra register moves).
+// toneMapLumaRowsNeon maps a strip of columns down every row with the strip's tables in
+// registers. mapStrip is forced inline and, on ARMv7, the tables are built in the caller's
+// loop: otherwise GCC 12 keeps them in memory, storing and reloading 128 bytes per strip.
 #if ORVAN_AARCH64
-// AArch64: the halves live in separate registers (8-byte loads and stores), so neither block
-// needs moving into or out of the high half; four rows per step hide the lookup latency.
-constexpr uint32_t kStripRowsPerStep = 4;
-using Strip = uint8x8x2_t;
-static inline Strip loadStrip(const uint8_t* row) { return {{vld1_u8(row), vld1_u8(row + 8)}}; }
-[[gnu::always_inline]] static inline void mapStrip(const Segments& first, const Segments& second,
-                                                   Strip v, uint8_t* row) {
-  const uint8x8_t seven = vdup_n_u8(7);
-  const uint8x8_t lowIndex = vshr_n_u8(v.val[0], 3), highIndex = vshr_n_u8(v.val[1], 3);
-  const int8x8_t lowFraction = vreinterpret_s8_u8(vand_u8(v.val[0], seven));
-  const int8x8_t highFraction = vreinterpret_s8_u8(vand_u8(v.val[1], seven));
-  vst1_u8(row, mapBlockWrapped(first, lowIndex, lowFraction));
-  vst1_u8(row + 8, mapBlockWrapped(second, highIndex, highFraction));
+// AArch64: a strip is one block (8 columns), mapped down 8 rows at once: eight independent
+// rows hide the lookup and multiply latencies, and the block's one table leaves registers
+// enough for them.
+constexpr uint32_t kStripColumns = 8;
+constexpr uint32_t kStripRowsPerStep = 8;
+using Strip = uint8x8_t;
+static inline Strip loadStrip(const uint8_t* row) { return vld1_u8(row); }
+[[gnu::always_inline]] static inline void mapStrip(const Segments& table, Strip v, uint8_t* row) {
+  const int8x8_t fraction = vreinterpret_s8_u8(vand_u8(v, vdup_n_u8(7)));
+  vst1_u8(row, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction));
 }
 #else
-// ARMv7: a q register is two d registers, so the shift, mask and add take all 16 pixels at
-// once and each vtbl4 reads its half directly; one row per step keeps everything in registers.
-constexpr uint32_t kStripRowsPerStep = 1;
+// ARMv7: a strip is two blocks (16 columns), mapped one row at a time. A q register is two d
+// registers, so the shift, mask and add take all 16 pixels at once and each vtbl4 reads its
+// half directly; one row at a time keeps both tables in the 16 q registers.
+constexpr uint32_t kStripColumns = 16;
 using Strip = uint8x16_t;
 static inline Strip loadStrip(const uint8_t* row) { return vld1q_u8(row); }
 [[gnu::always_inline]] static inline void mapStrip(const Segments& first, const Segments& second,
@@ -181,11 +179,8 @@ uint32_t toneMapLumaRowNeon(const uint8_t* src, uint32_t width, const uint8_t* b
   // Each 8-pixel block has its own table; both blocks of a step are read before either store,
   // so the row may be mapped in place.
   for (; x + 16 <= width; x += 16) {
-    const SegmentTable& A = toneBank[blockRow[x >> 3]];
-    const SegmentTable& B = toneBank[blockRow[(x >> 3) + 1]];
-    const Segments first{loadLookup(A.base), loadLookup(reinterpret_cast<const uint8_t*>(A.slope))};
-    const Segments second{loadLookup(B.base),
-                          loadLookup(reinterpret_cast<const uint8_t*>(B.slope))};
+    const Segments first = loadSegments(toneBank[blockRow[x >> 3]]);
+    const Segments second = loadSegments(toneBank[blockRow[(x >> 3) + 1]]);
     const uint8x8_t low = vld1_u8(src + x), high = vld1_u8(src + x + 8);
     vst1_u8(dst + x, mapWrapped(first, low));
     vst1_u8(dst + x + 8, mapWrapped(second, high));
@@ -199,38 +194,49 @@ uint32_t toneMapLumaRowNeon(const uint8_t* src, uint32_t width, const uint8_t* b
 uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t width,
                              uint32_t rowCount, const uint8_t* blockRow,
                              const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
-  uint32_t x = 0;
-  // A 16-column strip of every row, then the next: the strip's two tables are loaded once.
-  for (; x + 16 <= width; x += 16) {
-    // The strip's two tables (two blocks), held in registers for all its rows.
-    const SegmentTable& firstTable = toneBank[blockRow[x >> 3]];
-    const SegmentTable& secondTable = toneBank[blockRow[(x >> 3) + 1]];
+  const uint32_t strips = width / kStripColumns;
 #if ORVAN_AARCH64
-    const Segments first = loadSegments(firstTable), second = loadSegments(secondTable);
+  // Eight rows at a time, strip by strip: straight-line code per strip, its table loaded once.
+  // Every row of a strip is loaded before any is stored: in place, each row is only written
+  // after it was read, and the loads do not wait for the stores.
+  uint32_t r = 0;
+  for (; r + kStripRowsPerStep <= rowCount; r += kStripRowsPerStep) {
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
+      // Built here from two-register loads: through loadSegments GCC 12 passes it via the stack.
+      const SegmentTable& stripTable = toneBank[blockRow[s]];
+      const Segments table{vld1q_u8_x2(stripTable.base),
+                           vld1q_u8_x2(reinterpret_cast<const uint8_t*>(stripTable.slope))};
+      Strip v[kStripRowsPerStep];
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) mapStrip(table, v[i], out + i * dstStride);
+    }
+  }
+  for (; r < rowCount; ++r) {  // fewer than eight rows left
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
+      mapStrip(loadSegments(toneBank[blockRow[s]]), loadStrip(in), out);
+    }
+  }
 #else
+  // Strip by strip, every row of a strip before the next: the strip's tables stay in registers.
+  for (uint32_t s = 0; s < strips; ++s) {
+    const SegmentTable& firstTable = toneBank[blockRow[2 * s]];
+    const SegmentTable& secondTable = toneBank[blockRow[2 * s + 1]];
     const Segments first{loadLookup(firstTable.base),
                          loadLookup(reinterpret_cast<const uint8_t*>(firstTable.slope))};
     const Segments second{loadLookup(secondTable.base),
                           loadLookup(reinterpret_cast<const uint8_t*>(secondTable.slope))};
-#endif
-    const uint8_t* in = src + x;
-    uint8_t* out = dst + x;
-    uint32_t r = 0;
-    for (; r + kStripRowsPerStep <= rowCount; r += kStripRowsPerStep) {
-      // Every row of a step is loaded before any is stored: in place, each row is only
-      // written after it was read, and the loads do not wait for the stores.
-      Strip v[kStripRowsPerStep];
-      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
-      for (uint32_t i = 0; i < kStripRowsPerStep; ++i)
-        mapStrip(first, second, v[i], out + i * dstStride);
-      in += kStripRowsPerStep * srcStride;
-      out += kStripRowsPerStep * dstStride;
-    }
-    for (; r < rowCount; ++r, in += srcStride, out += dstStride) {
-      mapStrip(first, second, loadStrip(in), out);
+    const uint8_t* in = src + s * kStripColumns;
+    uint8_t* out = dst + s * kStripColumns;
+    for (uint32_t r = 0; r < rowCount; ++r, in += srcStride, out += dstStride) {
+      mapStrip(first, second, loadStrip(in), out);  // loads before it stores: in place is fine
     }
   }
-  return x;
+#endif
+  return strips * kStripColumns;
 }
 
 uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
