@@ -128,39 +128,58 @@ uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* luma
     vst1q_u8(out + 16, lumaOf16(second));
   }
   uint32_t x = 32 * pairs;
-#else
-  uint32_t x = 0;
-#endif
   for (; x + 16 <= width; x += 16) {
-    const uint8x16x4_t p = vld4q_u8(rgbaRow + 4 * size_t{x});
-#if ORVAN_AARCH64
-    vst1q_u8(lumaRow + x, lumaOf16(p));
+    vst1q_u8(lumaRow + x, lumaOf16(vld4q_u8(rgbaRow + 4 * size_t{x})));
+  }
 #else
+  const uint32_t steps = width / 16;
+  const uint8_t* in = rgbaRow;
+  uint8_t* out = lumaRow;
+  for (uint32_t i = 0; i < steps; ++i, in += 64, out += 16) {
+    const uint8x16x4_t p = vld4q_u8(in);
     const uint8x8_t low =
         lumaOf(vget_low_u8(p.val[0]), vget_low_u8(p.val[1]), vget_low_u8(p.val[2]));
     const uint8x8_t high =
         lumaOf(vget_high_u8(p.val[0]), vget_high_u8(p.val[1]), vget_high_u8(p.val[2]));
-    vst1q_u8(lumaRow + x, vcombine_u8(low, high));
-#endif
+    vst1q_u8(out, vcombine_u8(low, high));
   }
+  const uint32_t x = 16 * steps;
+#endif
   return x;
 }
 
 uint32_t rgbaRowToChromaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow) {
-  uint32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const uint8x16x4_t p = vld4q_u8(rgbaRow + 4 * size_t{x});
+  const uint32_t steps = width / 16;
+  const uint8_t* pixels = rgbaRow;
+  uint8_t* out = chromaRow;
+  for (uint32_t i = 0; i < steps; ++i, pixels += 64, out += 16) {
+#if ORVAN_AARCH64
+    const uint8x16x4_t p = vld4q_u8(pixels);
     // The even pixels' R, G (and B, A): the low halves hold R and B, the high ones G and A.
     const uint8x16_t evenRG = vuzpq_u8(p.val[0], p.val[1]).val[0];
     const uint8x16_t evenBA = vuzpq_u8(p.val[2], p.val[3]).val[0];
     const uint8x8_t r = vget_low_u8(evenRG), g = vget_high_u8(evenRG);
     const uint8x8_t b = vget_low_u8(evenBA);
+#else
+    // Only the even pixels count. ARMv7's vld4 is costly, so plain loads, then a 32-bit
+    // de-interleave keeps the even pixels (whole) and a 16-bit one splits R | G << 8 from
+    // B | A << 8.
+    const uint32x4_t p0 = vreinterpretq_u32_u8(vld1q_u8(pixels));
+    const uint32x4_t p1 = vreinterpretq_u32_u8(vld1q_u8(pixels + 16));
+    const uint32x4_t p2 = vreinterpretq_u32_u8(vld1q_u8(pixels + 32));
+    const uint32x4_t p3 = vreinterpretq_u32_u8(vld1q_u8(pixels + 48));
+    const uint32x4_t even0 = vuzpq_u32(p0, p1).val[0], even1 = vuzpq_u32(p2, p3).val[0];
+    const uint16x8x2_t halves =
+        vuzpq_u16(vreinterpretq_u16_u32(even0), vreinterpretq_u16_u32(even1));
+    const uint8x8_t r = vmovn_u16(halves.val[0]), g = vshrn_n_u16(halves.val[0], 8);
+    const uint8x8_t b = vmovn_u16(halves.val[1]);
+#endif
     uint8x8x2_t pairs;
     pairs.val[0] = chromaOf(r, g, 107, b, 21);  // V
     pairs.val[1] = chromaOf(b, r, 43, g, 85);   // U
-    vst2_u8(chromaRow + x, pairs);
+    vst2_u8(out, pairs);
   }
-  return x;
+  return 16 * steps;
 }
 
 }  // namespace orvan
