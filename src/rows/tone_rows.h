@@ -50,8 +50,9 @@ void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint3
 void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
                            const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
                            size_t dstStride, uint32_t from = 0);
-// Whole 16-column strips of every row, the strip's two tables held for all rows; returns the
-// column (a multiple of 16) from which every row is finished by the single-row paths.
+// Whole strips of every row (8 columns on AArch64, 16 on ARMv7), each strip's tables loaded
+// once for all rows; returns the column (a multiple of the strip width) from which every row
+// is finished by the single-row paths.
 uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t width,
                              uint32_t rowCount, const uint8_t* blockRow,
                              const SegmentTable* toneBank, uint8_t* dst, size_t dstStride);
