@@ -1,5 +1,6 @@
 // NEON bodies of the colour row kernels (ARMv7 and AArch64): 16 pixels per step, with the
-// interleaving loads and stores taking RGBA apart and putting it back together.
+// interleaving loads and stores (or, where vld4 costs too much, de-interleaves) taking RGBA
+// apart and putting it back together.
 #include <arm_neon.h>
 
 #include "rows/colour_rows.h"
