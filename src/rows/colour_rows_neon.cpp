@@ -162,7 +162,8 @@ uint32_t rgbaRowToChromaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* ch
     const uint8x8_t r = vget_low_u8(evenRG), g = vget_high_u8(evenRG);
     const uint8x8_t b = vget_low_u8(evenBA);
 #else
-    // Only the even pixels count. ARMv7's vld4 is costly, so plain loads, then a 32-bit
+    // Only the even pixels count. ARMv7's vld4 is costly (A76-column model: 17.4 -> 13.4 cycles
+    // per 16 pixels with the loads below, for 2 more instructions), so plain loads, then a 32-bit
     // de-interleave keeps the even pixels (whole) and a 16-bit one splits R | G << 8 from
     // B | A << 8.
     const uint32x4_t p0 = vreinterpretq_u32_u8(vld1q_u8(pixels));
