@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "common/call_boundary.h"
+
 namespace orvan {
 
 namespace {
@@ -42,7 +44,8 @@ int WorkerPool::workerMain() {
     if (exitMask & bit) continue;  // an exit request wins over a pending job
     lock.unlock();
     // dispatch waits for every bit of pendingMask, so job is not replaced while it runs.
-    job();
+    // Inside the library: an OpenCV error in the job ends in the fatal line, as does a throw.
+    guardedCall("tova_thread job", [this] { job(); });
     lock.lock();
     pendingMask &= ~bit;
     if (pendingMask == 0) jobDone.notify_all();

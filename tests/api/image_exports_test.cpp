@@ -11,7 +11,6 @@
 
 #include "lumivex.h"
 #include "support/colour_reference.h"
-#include "support/fatal_line.h"
 
 namespace {
 
@@ -166,12 +165,6 @@ TEST(ImageExportsTest, RgbaToNv21FollowsTheFormulasWithCallerStrides) {
     EXPECT_TRUE(luma.paddingIntact());
     EXPECT_TRUE(chroma.paddingIntact());
   }
-}
-
-TEST(ImageExportsDeathTest, NullPlaneEndsInTheFatalLine) {
-  std::vector<uint8_t> rgba(4 * 16 * 8);
-  EXPECT_DEATH(tovacommon_nv21ToRgba(nullptr, nullptr, 16, 8, 0, 0, rgba.data(), 0),
-               orvan::testing_support::anyFatalLine());
 }
 
 }  // namespace

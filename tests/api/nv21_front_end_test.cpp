@@ -1,6 +1,7 @@
-// The NV21 front end through the public header only: processed region, strides, pass-through
-// of small frames and of calls outside the init/release order, and what happens outside the
-// region. Output planes are pre-filled with a canary so stray writes show.
+// The NV21 front end through the public header only: processed region, strides, and what
+// happens outside the region. Output planes are pre-filled with a canary so stray writes show.
+// What both front ends do with unusual or wrong input (pass-through below 72, calls out of
+// order, null planes, in place) is in tests/robustness/front_end_behaviour_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "lumivex.h"
-#include "support/fatal_line.h"
 
 namespace {
 
@@ -116,52 +116,6 @@ TEST(Nv21FrontEndTest, OutputOutsideTheRegionIsLeftAsTheCallerHadIt) {
     expectOutsideRegionUntouched(out, r);
     wrapper.release();
   }
-}
-
-TEST(Nv21FrontEndTest, FramesBelowTheSmallestSupportedSizePassThrough) {
-  for (const auto& size : {std::pair<uint32_t, uint32_t>{64, 200}, {200, 71}, {16, 16}}) {
-    orvan::LumivexWrapper wrapper(size.first, size.second);
-    wrapper.init();
-    EXPECT_EQ(wrapper.engine, nullptr);
-    Nv21Frame in(size.first, size.second, 0, 0, true), out(size.first, size.second, 0, 0, false);
-    const Region r = processFrame(wrapper, in, out);
-    for (uint32_t y = 0; y < r.height; ++y)
-      for (uint32_t x = 0; x < r.width; ++x)
-        ASSERT_EQ(out.luma[y * out.lumaStep() + x], in.luma[y * in.lumaStep() + x]);
-    for (uint32_t y = 0; y < r.height / 2; ++y)
-      for (uint32_t x = 0; x < r.width; ++x)
-        ASSERT_EQ(out.chroma[y * out.chromaStep() + x], in.chroma[y * in.chromaStep() + x]);
-    expectOutsideRegionUntouched(out, r);
-    wrapper.release();
-  }
-}
-
-TEST(Nv21FrontEndTest, CallsOutsideTheInitReleaseOrderAreHarmless) {
-  orvan::LumivexWrapper wrapper(96, 88);
-  wrapper.release();  // before init
-  Nv21Frame in(96, 88, 0, 0, true), out(96, 88, 0, 0, false);
-  processFrame(wrapper, in, out);  // before init: the frame passes through
-  EXPECT_EQ(out.luma, in.luma);
-  EXPECT_EQ(out.chroma, in.chroma);
-  wrapper.init();
-  wrapper.init();  // the second engine replaces the first (ASan would report the leak)
-  EXPECT_NE(wrapper.engine, nullptr);
-  processFrame(wrapper, in, out);
-  wrapper.release();
-  EXPECT_EQ(wrapper.engine, nullptr);
-  wrapper.release();
-}
-
-TEST(Nv21FrontEndDeathTest, NullPlaneEndsInTheFatalLine) {
-  orvan::LumivexWrapper wrapper(96, 88);
-  wrapper.init();
-  Nv21Frame out(96, 88, 0, 0, false);
-  std::vector<uint8_t> chroma(96 * 44);
-  uint32_t x, y, w, h;
-  EXPECT_DEATH(wrapper.process(nullptr, chroma.data(), 0, 0, out.luma.data(), out.chroma.data(), 0,
-                               0, x, y, w, h),
-               orvan::testing_support::anyFatalLine());
-  wrapper.release();
 }
 
 }  // namespace

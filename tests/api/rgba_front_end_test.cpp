@@ -1,6 +1,6 @@
 // The RGBA front end through the public header: region reporting, alpha 255 inside the region,
-// the caller's pixels outside it, pass-through of frames without an engine, and properties that
-// hold for any engine: in place equals separate buffers, grey stays grey.
+// the caller's pixels outside it, and grey staying grey. Pass-through, calls out of order, null
+// planes and in place are in tests/robustness/front_end_behaviour_test.cpp, beside NV21's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,59 +105,6 @@ TEST(RgbaFrontEndTest, RegionIsOpaqueAndTheRestIsLeftAsTheCallerHadIt) {
     const Region r = processFrame(api, in, out);
     expectOpaqueInsideAndUntouchedOutside(out, r);
     api.release();
-  }
-}
-
-// Without an engine (a side below the smallest supported one, or before init) the region's
-// colours are copied and made opaque, like every processed pixel.
-TEST(RgbaFrontEndTest, FramesWithoutAnEngineKeepTheirColoursWithOpaqueAlpha) {
-  struct Case {
-    uint32_t width, height;
-    bool init;
-  };
-  const Case cases[] = {{64, 200, true}, {200, 71, true}, {16, 16, true}, {96, 88, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.init ? "" : " no init"));
-    orvan::LumivexAppApi api(c.width, c.height);
-    if (c.init) api.init();
-    EXPECT_EQ(api.engine, nullptr);
-    RgbaFrame in(c.width, c.height), out(c.width, c.height, 4 * c.width + 8);
-    in.randomise(3);
-    const Region r = processFrame(api, in, out);
-    for (uint32_t y = 0; y < r.height; ++y)
-      for (uint32_t x = 0; x < r.width; ++x)
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(out.pixel(x, y)[k], in.pixel(x, y)[k]);
-    expectOpaqueInsideAndUntouchedOutside(out, r);
-    api.release();
-  }
-}
-
-// The whole input region is converted before any output pixel is written, so one buffer may
-// be both. Two objects see the same frames, since the engine keeps a level across frames.
-TEST(RgbaFrontEndTest, InPlaceEqualsSeparateBuffers) {
-  for (const auto& size : {std::pair<uint32_t, uint32_t>{88, 80}, {60, 50}}) {
-    SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
-    const uint32_t stride = 4 * size.first + 12;
-    orvan::LumivexAppApi inPlace(size.first, size.second), separate(size.first, size.second);
-    inPlace.init();
-    separate.init();
-    for (uint32_t frame = 0; frame < 3; ++frame) {
-      RgbaFrame in(size.first, size.second, stride), out(size.first, size.second, stride);
-      in.randomise(10 + frame);
-      RgbaFrame shared = in;
-      const Region r = processFrame(separate, in, out);
-      processFrame(inPlace, shared, shared);
-      for (uint32_t y = 0; y < size.second; ++y) {
-        for (uint32_t x = 0; x < size.first; ++x) {
-          const bool inside = x < r.width && y < r.height;
-          const uint8_t* expected = inside ? out.pixel(x, y) : in.pixel(x, y);
-          for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(shared.pixel(x, y)[k], expected[k]) << "pixel " << x << "," << y;
-        }
-      }
-    }
-    inPlace.release();
-    separate.release();
   }
 }
 
