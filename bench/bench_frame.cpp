@@ -12,9 +12,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "common/colour_rows.h"
 #include "lumivex.h"
 #include "photo_frames.h"
+#include "rows/colour_rows.h"
 #if LUMIVEX_BENCH_LIBYUV
 #include <libyuv.h>
 #endif

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/colour_rows.h"
+#include "rows/colour_rows.h"
 #include "runtime/node_group.h"
 
 namespace orvan {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "stages/kernels/tone_rows.h"
+#include "rows/tone_rows.h"
 
 namespace orvan {
 

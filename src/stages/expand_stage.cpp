@@ -1,6 +1,6 @@
 #include "stages/expand_stage.h"
 
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/pyramid_rows.h"
 
 namespace orvan {
 

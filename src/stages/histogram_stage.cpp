@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/pyramid_rows.h"
 
 namespace orvan {
 namespace {

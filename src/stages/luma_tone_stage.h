@@ -8,8 +8,8 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "rows/segment_table.h"
 #include "runtime/stage_node.h"
-#include "stages/kernels/segment_table.h"
 #include "stages/tone_tables.h"
 
 namespace orvan {

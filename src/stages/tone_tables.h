@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "stages/kernels/segment_table.h"
+#include "rows/segment_table.h"
 
 namespace orvan {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "common/colour_rows.h"
+#include "rows/colour_rows.h"
 #include "support/colour_reference.h"
 
 namespace orvan {

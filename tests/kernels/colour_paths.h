@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "common/colour_rows.h"
-#include "common/cpu.h"
-#include "common/simd.h"
 #include "kernels/path_support.h"
+#include "rows/colour_rows.h"
+#include "rows/cpu.h"
+#include "rows/simd.h"
 
 namespace orvan {
 

@@ -1,4 +1,4 @@
-#include "common/colour_rows.h"
+#include "rows/colour_rows.h"
 
 #include <gtest/gtest.h>
 

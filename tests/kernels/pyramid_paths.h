@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "common/cpu.h"
-#include "common/simd.h"
 #include "kernels/path_support.h"
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/cpu.h"
+#include "rows/pyramid_rows.h"
+#include "rows/simd.h"
 
 namespace orvan {
 namespace testing_support {

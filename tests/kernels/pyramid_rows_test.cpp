@@ -1,4 +1,4 @@
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/pyramid_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/cpu.h"
-#include "common/simd.h"
 #include "kernels/path_support.h"
-#include "stages/kernels/tone_rows.h"
+#include "rows/cpu.h"
+#include "rows/simd.h"
+#include "rows/tone_rows.h"
 
 namespace orvan {
 namespace testing_support {

@@ -1,4 +1,4 @@
-#include "stages/kernels/tone_rows.h"
+#include "rows/tone_rows.h"
 
 #include <gtest/gtest.h>
 

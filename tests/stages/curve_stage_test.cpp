@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "common/simd.h"
+#include "rows/simd.h"
 
 namespace orvan {
 namespace {

@@ -1,7 +1,7 @@
-#include "stages/kernels/tone_rows.h"
+#include "rows/tone_rows.h"
 
-#include "common/cpu.h"
-#include "common/simd.h"
+#include "rows/cpu.h"
+#include "rows/simd.h"
 
 namespace orvan {
 

@@ -1,7 +1,7 @@
-#include "common/colour_rows.h"
+#include "rows/colour_rows.h"
 
-#include "common/cpu.h"
-#include "common/simd.h"
+#include "rows/cpu.h"
+#include "rows/simd.h"
 
 namespace orvan {
 

@@ -2,8 +2,8 @@
 // interleaving loads and stores taking RGBA apart and putting it back together.
 #include <arm_neon.h>
 
-#include "common/colour_rows.h"
-#include "common/simd.h"
+#include "rows/colour_rows.h"
+#include "rows/simd.h"
 
 #if !ORVAN_HAVE_NEON
 #error "colour_rows_neon.cpp needs ORVAN_HAVE_NEON"

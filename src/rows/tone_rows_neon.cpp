@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "common/simd.h"
-#include "stages/kernels/tone_rows.h"
+#include "rows/simd.h"
+#include "rows/tone_rows.h"
 
 #if !ORVAN_HAVE_NEON
 #error "tone_rows_neon.cpp needs ORVAN_HAVE_NEON"

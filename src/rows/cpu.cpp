@@ -1,6 +1,6 @@
-#include "common/cpu.h"
+#include "rows/cpu.h"
 
-#include "common/simd.h"
+#include "rows/simd.h"
 
 namespace orvan {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "common/simd.h"
-#include "stages/kernels/tone_rows.h"
+#include "rows/simd.h"
+#include "rows/tone_rows.h"
 
 #if !ORVAN_HAVE_SSE2
 #error "tone_rows_sse2.cpp needs ORVAN_HAVE_SSE2"

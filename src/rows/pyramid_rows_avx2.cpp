@@ -1,6 +1,6 @@
 // AVX2 bodies of the pyramid row kernels: the SSE2 steps at twice the width. Each hands what is
 // left to its SSE2 body, so it stops where the SSE2 and NEON bodies stop.
-#include "common/simd.h"
+#include "rows/simd.h"
 
 #if !ORVAN_HAVE_AVX2 || !ORVAN_HAVE_SSE2
 #error "pyramid_rows_avx2.cpp is built only with AVX2"
@@ -8,7 +8,7 @@
 
 #include <immintrin.h>
 
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/pyramid_rows.h"
 
 namespace orvan {
 namespace {

@@ -1,6 +1,6 @@
 // SSE2 bodies of the pyramid row kernels, x86-64's baseline. Same steps and resume points as
 // the NEON bodies, so the native run exercises the tails NEON hits.
-#include "common/simd.h"
+#include "rows/simd.h"
 
 #if !ORVAN_HAVE_SSE2
 #error "pyramid_rows_sse2.cpp is built only with SSE2"
@@ -8,7 +8,7 @@
 
 #include <emmintrin.h>
 
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/pyramid_rows.h"
 
 namespace orvan {
 namespace {

@@ -1,7 +1,7 @@
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/pyramid_rows.h"
 
-#include "common/cpu.h"
-#include "common/simd.h"
+#include "rows/cpu.h"
+#include "rows/simd.h"
 
 namespace orvan {
 namespace {

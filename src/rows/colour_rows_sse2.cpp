@@ -1,8 +1,8 @@
 // SSE2 bodies of the colour row kernels: 16 pixels per step, the steps NEON takes.
 #include <emmintrin.h>
 
-#include "common/colour_rows.h"
-#include "common/simd.h"
+#include "rows/colour_rows.h"
+#include "rows/simd.h"
 
 #if !ORVAN_HAVE_SSE2
 #error "colour_rows_sse2.cpp needs ORVAN_HAVE_SSE2"

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "stages/kernels/segment_table.h"
+#include "rows/segment_table.h"
 
 namespace orvan {
 namespace {

@@ -1,6 +1,6 @@
 // NEON bodies of the pyramid row kernels; ARMv7 and AArch64. vhaddq_u8 is (a + b) >> 1 without
 // overflow: the scalar rule exactly.
-#include "common/simd.h"
+#include "rows/simd.h"
 
 #if !ORVAN_HAVE_NEON
 #error "pyramid_rows_neon.cpp is built only with NEON"
@@ -8,7 +8,7 @@
 
 #include <arm_neon.h>
 
-#include "stages/kernels/pyramid_rows.h"
+#include "rows/pyramid_rows.h"
 
 namespace orvan {
 namespace {

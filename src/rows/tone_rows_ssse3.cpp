@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "common/simd.h"
-#include "stages/kernels/tone_rows.h"
-#include "stages/kernels/tone_rows_x86.h"
+#include "rows/simd.h"
+#include "rows/tone_rows.h"
+#include "rows/tone_rows_x86.h"
 
 #if !ORVAN_HAVE_SSSE3
 #error "tone_rows_ssse3.cpp needs ORVAN_HAVE_SSSE3"

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/simd.h"
-#include "stages/kernels/tone_rows.h"
-#include "stages/kernels/tone_rows_x86.h"
+#include "rows/simd.h"
+#include "rows/tone_rows.h"
+#include "rows/tone_rows_x86.h"
 
 #if !ORVAN_HAVE_AVX2
 #error "tone_rows_avx2.cpp needs ORVAN_HAVE_AVX2"

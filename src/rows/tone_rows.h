@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stages/kernels/segment_table.h"
+#include "rows/segment_table.h"
 
 namespace orvan {
 

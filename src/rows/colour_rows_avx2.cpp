@@ -3,8 +3,8 @@
 // at its stores.
 #include <immintrin.h>
 
-#include "common/colour_rows.h"
-#include "common/simd.h"
+#include "rows/colour_rows.h"
+#include "rows/simd.h"
 
 #if !ORVAN_HAVE_AVX2
 #error "colour_rows_avx2.cpp needs ORVAN_HAVE_AVX2"
