@@ -35,6 +35,13 @@ class CallerPlane {
   uint8_t* row(uint32_t y) { return bytes_.data() + size_t{step()} * y; }
   const uint8_t* row(uint32_t y) const { return bytes_.data() + size_t{step()} * y; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // True when every byte after a row and before the next still holds the canary.
+  bool paddingIntact() const {
+    for (uint32_t y = 0; y + 1 < rows_; ++y)
+      for (uint32_t x = rowBytes_; x < step(); ++x)
+        if (row(y)[x] != kPaddingCanary) return false;
+    return true;
+  }
 
   void randomise(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -67,10 +74,19 @@ class CallerPlane {
 
 // The two planes of an NV21 frame of width x height; each stride gets `padding` extra bytes
 // (or is passed as 0 when zeroStride).
+struct Strides {
+  uint32_t luma, chroma;  // as passed to the library (0 = packed)
+};
 struct Nv21Frame {
   Nv21Frame(uint32_t width, uint32_t height, uint32_t padding = 0, bool zeroStride = false)
       : luma(height, width, zeroStride ? 0 : width + padding),
         chroma(height / 2, 2 * (width / 2), zeroStride ? 0 : 2 * (width / 2) + padding) {}
+  Nv21Frame(uint32_t width, uint32_t height, Strides strides)
+      : luma(height, width, strides.luma), chroma(height / 2, 2 * (width / 2), strides.chroma) {}
+  void randomise(uint32_t seed) {
+    luma.randomise(seed);
+    chroma.randomise(seed + 1);
+  }
   CallerPlane luma, chroma;
 };
 
