@@ -34,31 +34,25 @@ bool planeExtent(const PlaneArgument& plane, uint64_t& extent) {
   return extent <= static_cast<uint64_t>(PTRDIFF_MAX);
 }
 
-// Row i of a plane covers [start + i * step, start + i * step + rowBytes).
-struct Rows {
-  int64_t start, step, bytes, count;
-};
-
-// True when some row of a meets some row of b. For each row of a, the rows of b that could
-// meet it are found by division, so this costs one step per row of a.
-bool rowsMeet(const Rows& a, const Rows& b) {
-  for (int64_t i = 0; i < a.count; ++i) {
-    const int64_t begin = a.start + i * a.step - b.start;  // relative to b's first row
-    const int64_t end = begin + a.bytes;                   // one past the row's last byte
+// True when some row of a meets some row of b, where a starts `offset` bytes after b (negative:
+// before) and the two address ranges overlap, so |offset| is below either extent. For each row
+// of a, the rows of b that could meet it are found by division: one step per row of a, and the
+// loop ends once a's rows lie past b's last byte, which keeps every value in int64_t.
+bool rowsMeet(int64_t offset, const PlaneArgument& a, const PlaneArgument& b, uint64_t bExtent) {
+  const int64_t aStep = static_cast<int64_t>(a.step()), bStep = static_cast<int64_t>(b.step());
+  const int64_t aBytes = static_cast<int64_t>(a.rowBytes),
+                bBytes = static_cast<int64_t>(b.rowBytes);
+  int64_t begin = offset;  // of a's row i, relative to b's first byte
+  for (uint32_t i = 0; i < a.rows && begin < static_cast<int64_t>(bExtent); ++i, begin += aStep) {
+    const int64_t end = begin + aBytes;  // one past the row's last byte
     if (end <= 0) continue;
     // First row j of b that ends after begin: j * step + bytes > begin.
-    int64_t first = begin - b.bytes < 0 ? 0 : (begin - b.bytes) / b.step + 1;
+    const int64_t first = begin - bBytes < 0 ? 0 : (begin - bBytes) / bStep + 1;
     // Last row j that starts before end: j * step < end.
-    const int64_t last = (end - 1) / b.step;
-    if (first < b.count && first <= last) return true;
+    const int64_t last = (end - 1) / bStep;
+    if (first < static_cast<int64_t>(b.rows) && first <= last) return true;
   }
   return false;
-}
-
-Rows rowsOf(const PlaneArgument& plane) {
-  return {static_cast<int64_t>(reinterpret_cast<uintptr_t>(plane.data)),
-          static_cast<int64_t>(plane.step()), static_cast<int64_t>(plane.rowBytes),
-          static_cast<int64_t>(plane.rows)};
 }
 
 }  // namespace
@@ -126,15 +120,23 @@ void checkPlane(const char* call, const PlaneArgument& plane) {
 void checkNoOverlap(const char* call, const PlaneArgument& output, const PlaneArgument& other,
                     bool inPlaceAllowed) {
   if (output.empty() || other.empty()) return;
-  const Rows a = rowsOf(output), b = rowsOf(other);
-  // Extents were checked: both ranges are addressable and end inside the address space.
-  const int64_t aEnd = a.start + (a.count - 1) * a.step + a.bytes;
-  const int64_t bEnd = b.start + (b.count - 1) * b.step + b.bytes;
-  if (aEnd <= b.start || bEnd <= a.start) return;  // the usual case: apart
-  const bool samePlane = a.start == b.start && a.bytes == b.bytes && a.count == b.count &&
-                         (a.step == b.step || a.count == 1);
+  // checkPlane has run on both: their extents are addressable and end inside the address space.
+  uint64_t outputExtent = 0, otherExtent = 0;
+  planeExtent(output, outputExtent);
+  planeExtent(other, otherExtent);
+  const uintptr_t outputStart = reinterpret_cast<uintptr_t>(output.data);
+  const uintptr_t otherStart = reinterpret_cast<uintptr_t>(other.data);
+  if (outputStart + outputExtent <= otherStart || otherStart + otherExtent <= outputStart) {
+    return;  // the usual case: apart
+  }
+  const bool samePlane = outputStart == otherStart && output.rowBytes == other.rowBytes &&
+                         output.rows == other.rows &&
+                         (output.step() == other.step() || output.rows == 1);
   if (samePlane && inPlaceAllowed) return;
-  if (samePlane || a.start == b.start || rowsMeet(a, b)) {
+  const int64_t offset = outputStart >= otherStart
+                             ? static_cast<int64_t>(outputStart - otherStart)
+                             : -static_cast<int64_t>(otherStart - outputStart);
+  if (samePlane || rowsMeet(offset, output, other, otherExtent)) {
     if (inPlaceAllowed) {
       refuseCall(cv::Error::StsBadArg, call, __FILE__, __LINE__,
                  "%s overlaps %s without being the same plane with the same stride (%s %" PRIu64
