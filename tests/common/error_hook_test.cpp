@@ -124,6 +124,7 @@ TEST(ErrorHookDeathTest, AnExceptionAtTheCallBoundaryEndsInTheFatalLine) {
 // The four workers are the library's threads too. A pool of its own, since a death test's
 // child process has none of the library pool's threads.
 TEST(ErrorHookDeathTest, ErrorsOnAPoolWorkerEndInTheFatalLine) {
+  testing_support::runThreadedDeathTestsInFreshProcesses();
   EXPECT_DEATH(
       {
         WorkerPool pool;

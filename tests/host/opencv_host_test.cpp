@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fatal_line.h"
+
 namespace {
 
 // The front end's layout as the public header fixes it; the host calls init through its
@@ -123,11 +125,11 @@ TEST(OpenCvHostTest, HandlerInstalledWhileLoadedStaysAfterUnload) {
 // one line.
 TEST(OpenCvHostDeathTest, ErrorInsideALibraryCallEndsInTheFatalLine) {
   if (sizeof(void*) == 4) GTEST_SKIP() << "a 32-bit target refuses this size before allocating";
+  orvan::testing_support::runThreadedDeathTestsInFreshProcesses();  // loading starts the workers
   enum class Host { kNoHandler, kHandlerBeforeLoad, kHandlerRemovedAfterLoad, kHandlerAfterLoad };
-  const std::string line =
-      "^veld-2\\.6\\.1\\.rc1-45-gf1f9842: OpenCV Error: Insufficient memory \\(Failed to "
-      "allocate [0-9]+ bytes\\) in [^\n]+, file [^\n]+, line [0-9]+\n"
-      "(qemu: uncaught target signal [^\n]*\n)?$";
+  const std::string line = orvan::testing_support::wholeOutput(
+      "veld-2\\.6\\.1\\.rc1-45-gf1f9842: OpenCV Error: Insufficient memory \\(Failed to "
+      "allocate [0-9]+ bytes\\) in [^\n]+, file [^\n]+, line [0-9]+");
   for (Host host : {Host::kNoHandler, Host::kHandlerBeforeLoad, Host::kHandlerRemovedAfterLoad,
                     Host::kHandlerAfterLoad}) {
     SCOPED_TRACE(static_cast<int>(host));

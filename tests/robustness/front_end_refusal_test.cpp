@@ -263,6 +263,12 @@ TEST(FrontEndRefusalDeathTest, ResizeFromAnEmptySourceIsRefused) {
 
 uint8_t resizeSource[64 * 64 * 3 / 2];  // static: below the heap, where the destination is
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedNew = true;
+#else
+constexpr bool kSanitizedNew = false;
+#endif
+
 // Allocations that fail inside a call end in the line, not in "terminate called after
 // throwing": OpenCV's tables for a resize to 2^31 - 2 pixels a row (std::bad_alloc, caught at the
 // call's boundary), and an engine for a 2^30 x 2^30 frame (OpenCV's own out-of-memory error,
@@ -272,18 +278,23 @@ TEST(FrontEndRefusalDeathTest, FailedAllocationsEndInTheFatalLine) {
   static std::vector<uint8_t> destination(64);
   ASSERT_GT(destination.data(), resizeSource + sizeof resizeSource);
   const std::string version = "veld-2\\.6\\.1\\.rc1-45-gf1f9842: OpenCV Error: ";
-  // The planes are never written: the resize fails first. Chroma starts where luma ends.
+  // The planes are never written: the resize fails first. Chroma starts where luma ends (on
+  // 32-bit targets luma is refused before chroma is looked at).
   const uint32_t width = 0x7FFFFFFE, height = 2;
   uint8_t* dstLuma = destination.data();
-  uint8_t* dstChroma = dstLuma + uint64_t{width} * height;
-  EXPECT_DEATH(tovacommon_resizeNv21(resizeSource, resizeSource + 64 * 64, 64, 64, 0, 0, dstLuma,
-                                     dstChroma, width, height, 0, 0),
-               sizeof(void*) == 8
-                   ? refusal("Insufficient memory", "tovacommon_resizeNv21",
-                             "out of memory (std::bad_alloc)")
-                   : wholeOutput(version + literal(kOutOfRange) +
-                                 " \\(tovacommon_resizeNv21: dstLuma of 2 rows [^\n]+\\) in "
-                                 "tovacommon_resizeNv21, file [^\n]+, line [0-9]+"));
+  uint8_t* dstChroma = sizeof(void*) == 8 ? dstLuma + uint64_t{width} * height : dstLuma;
+  // A sanitizer's operator new reports a request this large as its own error instead of
+  // throwing std::bad_alloc, so this case runs in the builds without one.
+  if (!kSanitizedNew) {
+    EXPECT_DEATH(tovacommon_resizeNv21(resizeSource, resizeSource + 64 * 64, 64, 64, 0, 0, dstLuma,
+                                       dstChroma, width, height, 0, 0),
+                 sizeof(void*) == 8
+                     ? refusal("Insufficient memory", "tovacommon_resizeNv21",
+                               "out of memory (std::bad_alloc)")
+                     : wholeOutput(version + literal(kOutOfRange) +
+                                   " \\(tovacommon_resizeNv21: dstLuma of 2 rows [^\n]+\\) in "
+                                   "tovacommon_resizeNv21, file [^\n]+, line [0-9]+"));
+  }
   static LumivexWrapper huge(1u << 30, 1u << 30);
   EXPECT_DEATH(huge.init(),
                sizeof(void*) == 8
@@ -316,9 +327,7 @@ void overlap(const std::function<void()>& first, const std::function<void()>& se
 }
 
 TEST(FrontEndRefusalDeathTest, OverlappingCallsOnOneObjectAreRefused) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer does not start threads in a death test's forked child";
-#endif
+  runThreadedDeathTestsInFreshProcesses();
   static Nv21Frame frame(kWidth, kHeight);
   static CallerPlane rgbaIn = rgbaFrame(kWidth, kHeight), rgbaOut = rgbaFrame(kWidth, kHeight);
   static LumivexWrapper wrapper(kWidth, kHeight);

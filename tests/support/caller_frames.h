@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -241,6 +242,8 @@ const FrontEndKind kFrontEndKinds[] = {
 };
 
 inline std::string frontEndKindName(const FrontEndKind& kind) { return kind.name; }
+// So that a failing test names its row, not the bytes of the function pointer.
+inline void PrintTo(const FrontEndKind& kind, std::ostream* out) { *out << kind.name; }
 
 }  // namespace testing_support
 }  // namespace orvan

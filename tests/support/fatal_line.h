@@ -1,15 +1,19 @@
 // Regular expressions for death tests that check the library's one fatal log line.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace orvan {
 namespace testing_support {
 
 // The line must be all the process wrote. Under qemu-user the emulator adds its own note
-// about the abort signal after it; that line is the emulator's, not ours.
+// about the abort signal after it, and under a sanitizer that lets allocations fail the
+// sanitizer notes the failed allocation before it; those lines are theirs, not ours.
 inline std::string wholeOutput(const std::string& lineRegex) {
-  return "^" + lineRegex + "\n(qemu: uncaught target signal [^\n]*\n)?$";
+  return "^(==[0-9]+==WARNING: [A-Za-z]+Sanitizer failed to allocate [^\n]*\n)?" + lineRegex +
+         "\n(qemu: uncaught target signal [^\n]*\n)?$";
 }
 
 // Any line of the hook's format.
@@ -17,6 +21,18 @@ inline std::string anyFatalLine() {
   return wholeOutput(
       "veld-2\\.6\\.1\\.rc1-45-gf1f9842: OpenCV Error: [^\n]+ \\([^\n]*\\) in [^\n]+, "
       "file [^\n]+, line [0-9]+");
+}
+
+// For death tests whose statement starts threads. A death test's child is forked from the
+// test process, which already runs the library's four workers; the sanitizers' runtimes cannot
+// start threads there (ThreadSanitizer) or may find their allocator locked (AddressSanitizer).
+// Under a sanitizer the child is therefore a fresh run of the test executable instead. The
+// sanitizer builds are native; under qemu-user a fresh run could not be started, and the
+// default style works there.
+inline void runThreadedDeathTestsInFreshProcesses() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
 }
 
 }  // namespace testing_support
