@@ -68,23 +68,24 @@ std::once_flag poolOnce;
 WorkerPool* pool = nullptr;
 pid_t poolProcess = 0;
 
-void stopPool() {
-  // A forked child has the pool's memory but none of its threads: nothing to stop or join,
-  // and destroying joinable thread handles would end the child.
-  if (getpid() != poolProcess) return;
-  delete pool;
-  pool = nullptr;
-}
-
 void createPool() {
   pool = new WorkerPool;
   poolProcess = getpid();
-  // Registered from inside the library, so it also runs when the library is unloaded.
-  std::atexit(stopPool);
 }
 
 // Second load-time initialiser, after the error hook (priority 101).
 __attribute__((constructor(102))) void startWorkerPool() { std::call_once(poolOnce, createPool); }
+
+// Runs when the library is unloaded or the process exits, before the error hook's teardown
+// (priority 101 runs last). A destructor of the library, not an atexit registration: a runtime
+// that intercepts atexit (ThreadSanitizer's) would run that at exit, after an unload.
+__attribute__((destructor(102))) void stopWorkerPool() {
+  // A forked child has the pool's memory but none of its threads: nothing to stop or join,
+  // and destroying joinable thread handles would end the child.
+  if (pool == nullptr || getpid() != poolProcess) return;
+  delete pool;
+  pool = nullptr;
+}
 
 }  // namespace
 
