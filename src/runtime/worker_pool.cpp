@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "common/call_boundary.h"
 
 namespace orvan {
