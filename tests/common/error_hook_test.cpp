@@ -124,7 +124,9 @@ TEST(ErrorHookDeathTest, AnExceptionAtTheCallBoundaryEndsInTheFatalLine) {
 // The four workers are the library's threads too. A pool of its own, since a death test's
 // child process has none of the library pool's threads.
 TEST(ErrorHookDeathTest, ErrorsOnAPoolWorkerEndInTheFatalLine) {
-  testing_support::runThreadedDeathTestsInFreshProcesses();
+  if (!testing_support::deathTestsCanStartThreads()) {
+    GTEST_SKIP() << "threads cannot start in a death test's child here (qemu-arm)";
+  }
   EXPECT_DEATH(
       {
         WorkerPool pool;

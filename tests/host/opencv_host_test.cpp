@@ -125,7 +125,9 @@ TEST(OpenCvHostTest, HandlerInstalledWhileLoadedStaysAfterUnload) {
 // one line.
 TEST(OpenCvHostDeathTest, ErrorInsideALibraryCallEndsInTheFatalLine) {
   if (sizeof(void*) == 4) GTEST_SKIP() << "a 32-bit target refuses this size before allocating";
-  orvan::testing_support::runThreadedDeathTestsInFreshProcesses();  // loading starts the workers
+  if (!orvan::testing_support::deathTestsCanStartThreads()) {  // loading starts the workers
+    GTEST_SKIP() << "threads cannot start in a death test's child here";
+  }
   enum class Host { kNoHandler, kHandlerBeforeLoad, kHandlerRemovedAfterLoad, kHandlerAfterLoad };
   const std::string line = orvan::testing_support::wholeOutput(
       "veld-2\\.6\\.1\\.rc1-45-gf1f9842: OpenCV Error: Insufficient memory \\(Failed to "

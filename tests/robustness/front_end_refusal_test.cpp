@@ -307,62 +307,89 @@ TEST(FrontEndRefusalDeathTest, FailedAllocationsEndInTheFatalLine) {
 
 // --- One object, two threads ------------------------------------------------------------------
 
-// The test seam holds the first call inside the object until the process ends, so the second
-// call certainly overlaps it.
-std::atomic<bool> firstCallHeld{false};
-void holdForever(const char*) {
-  firstCallHeld = true;
-  for (;;) std::this_thread::yield();
-}
+// A thread of this process is held inside the first call by the test seam, so the object is
+// marked as in use when the death test's child is forked; the child's second call certainly
+// overlaps it (the child needs no thread of its own, which qemu-arm could not start there).
+class HeldCall {
+ public:
+  explicit HeldCall(std::function<void()> call) {
+    held = false;
+    letGo = false;
+    heldCallHook = [](const char*) {
+      held = true;
+      while (!letGo) std::this_thread::yield();
+    };
+    thread = std::thread(std::move(call));
+    while (!held) std::this_thread::yield();
+    heldCallHook = nullptr;  // the held call has passed it; nothing else stops
+  }
+  ~HeldCall() {
+    letGo = true;
+    thread.join();
+  }
 
-// Starts `first` on its own thread, waits until it holds the object, then makes the second
-// call on this thread.
-void overlap(const std::function<void()>& first, const std::function<void()>& second) {
-  heldCallHook = holdForever;
-  std::thread holder(first);
-  holder.detach();
-  while (!firstCallHeld) std::this_thread::yield();
-  heldCallHook = nullptr;
-  second();
-}
+ private:
+  static std::atomic<bool> held, letGo;
+  std::thread thread;
+};
+std::atomic<bool> HeldCall::held{false};
+std::atomic<bool> HeldCall::letGo{false};
 
 TEST(FrontEndRefusalDeathTest, OverlappingCallsOnOneObjectAreRefused) {
-  runThreadedDeathTestsInFreshProcesses();
-  static Nv21Frame frame(kWidth, kHeight);
-  static CallerPlane rgbaIn = rgbaFrame(kWidth, kHeight), rgbaOut = rgbaFrame(kWidth, kHeight);
-  static LumivexWrapper wrapper(kWidth, kHeight);
-  static LumivexAppApi api(kWidth, kHeight);
+  Nv21Frame frame(kWidth, kHeight);
+  CallerPlane rgbaIn = rgbaFrame(kWidth, kHeight), rgbaOut = rgbaFrame(kWidth, kHeight);
+  LumivexWrapper wrapper(kWidth, kHeight);
+  LumivexAppApi api(kWidth, kHeight);
   wrapper.init();
   api.init();
-  const auto nv21Process = [] {
+  const auto nv21Process = [&] {
     uint32_t rx, ry, rw, rh;
     wrapper.process(frame.luma.data(), frame.chroma.data(), 0, 0, frame.luma.data(),
                     frame.chroma.data(), 0, 0, rx, ry, rw, rh);
   };
-  const auto rgbaProcess = [] {
+  const auto rgbaProcess = [&] {
     uint32_t rx, ry, rw, rh;
     api.process(rgbaIn.data(), 0, rgbaOut.data(), 0, rx, ry, rw, rh);
   };
   const std::string overlapping =
-      " runs on the same object in another thread; the calls of one "
-      "object must not overlap";
-  expectRefused({
-      {"NV21 process during process", [=] { overlap(nv21Process, nv21Process); },
+      " runs on the same object in another thread; the calls of one object must not overlap";
+  struct Case {
+    const char* what;
+    std::function<void()> first, second;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"NV21 process during process", nv21Process, nv21Process,
        refusal(kUnspecified, "LumivexWrapper::process",
                "called while LumivexWrapper::process" + overlapping)},
-      {"NV21 release during process", [=] { overlap(nv21Process, [] { wrapper.release(); }); },
+      {"NV21 release during process", nv21Process, [&] { wrapper.release(); },
        refusal(kUnspecified, "LumivexWrapper::release",
                "called while LumivexWrapper::process" + overlapping)},
-      {"NV21 process during init", [=] { overlap([] { wrapper.init(); }, nv21Process); },
+      {"NV21 init during process", nv21Process, [&] { wrapper.init(); },
+       refusal(kUnspecified, "LumivexWrapper::init",
+               "called while LumivexWrapper::process" + overlapping)},
+      {"NV21 process during release", [&] { wrapper.release(); }, nv21Process,
        refusal(kUnspecified, "LumivexWrapper::process",
-               "called while LumivexWrapper::init" + overlapping)},
-      {"RGBA process during process", [=] { overlap(rgbaProcess, rgbaProcess); },
+               "called while LumivexWrapper::release" + overlapping)},
+      {"RGBA process during process", rgbaProcess, rgbaProcess,
        refusal(kUnspecified, "LumivexAppApi::process",
                "called while LumivexAppApi::process" + overlapping)},
-      {"RGBA release during process", [=] { overlap(rgbaProcess, [] { api.release(); }); },
+      {"RGBA release during process", rgbaProcess, [&] { api.release(); },
        refusal(kUnspecified, "LumivexAppApi::release",
                "called while LumivexAppApi::process" + overlapping)},
-  });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      HeldCall first(c.first);
+      EXPECT_DEATH(c.second(), c.output);
+    }
+    wrapper.init();  // a held release has run to its end meanwhile
+  }
+  // Calls one after another are fine, on any thread.
+  std::thread([&] { nv21Process(); }).join();
+  nv21Process();
+  EXPECT_NE(wrapper.engine, nullptr);
   wrapper.release();
   api.release();
 }

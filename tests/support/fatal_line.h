@@ -2,8 +2,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 
 namespace orvan {
 namespace testing_support {
@@ -23,15 +26,26 @@ inline std::string anyFatalLine() {
       "file [^\n]+, line [0-9]+");
 }
 
-// For death tests whose statement starts threads. A death test's child is forked from the
-// test process, which already runs the library's four workers; the sanitizers' runtimes cannot
-// start threads there (ThreadSanitizer) or may find their allocator locked (AddressSanitizer).
-// Under a sanitizer the child is therefore a fresh run of the test executable instead. The
-// sanitizer builds are native; under qemu-user a fresh run could not be started, and the
-// default style works there.
-inline void runThreadedDeathTestsInFreshProcesses() {
+// For death tests whose statement starts threads; false when they cannot run here (the test
+// then skips). A death test's child is forked from the test process, which already runs the
+// library's four workers. The sanitizers' runtimes cannot start threads there
+// (ThreadSanitizer) or may find their allocator locked (AddressSanitizer), so under a
+// sanitizer the child is a fresh run of the test executable instead; the sanitizer builds are
+// native, where that works. Under qemu-user a fresh run cannot be started, and qemu-arm cannot
+// start a thread in a forked child either, which a probe child finds out.
+inline bool deathTestsCanStartThreads() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  return true;
+#else
+  const pid_t child = fork();
+  if (child == 0) {
+    std::thread([] {}).join();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #endif
 }
 
