@@ -25,13 +25,16 @@ const char* rowText(RowKind kind) {
   return "bytes";
 }
 
-// Bytes from the plane's first byte to its last, or false when that does not fit in
-// ptrdiff_t (then it cannot be addressed).
-bool planeExtent(const PlaneArgument& plane, uint64_t& extent) {
-  uint64_t span = 0;
-  if (__builtin_mul_overflow(plane.step(), uint64_t{plane.rows - 1}, &span)) return false;
-  if (__builtin_add_overflow(span, plane.rowBytes, &extent)) return false;
-  return extent <= static_cast<uint64_t>(PTRDIFF_MAX);
+// Bytes from the plane's first byte to its last, or UINT64_MAX when that overflows.
+uint64_t extentOf(uint32_t rows, uint64_t rowBytes, uint32_t stride) {
+  if (rows == 0 || rowBytes == 0) return 0;
+  const uint64_t step = stride == 0 ? rowBytes : stride;
+  uint64_t span = 0, extent = 0;
+  if (__builtin_mul_overflow(step, uint64_t{rows - 1}, &span) ||
+      __builtin_add_overflow(span, rowBytes, &extent)) {
+    return UINT64_MAX;
+  }
+  return extent;
 }
 
 // True when some row of a meets some row of b, where a starts `offset` bytes after b (negative:
@@ -67,17 +70,28 @@ void checkSide(const char* call, const char* name, uint32_t value) {
 
 PlaneArgument lumaPlane(const char* name, const char* strideName, const uint8_t* data,
                         uint32_t width, uint32_t height, uint32_t stride) {
-  return {name, strideName, data, height, width, stride, RowKind::kLuma};
+  return {name,  strideName, data,           height,
+          width, stride,     RowKind::kLuma, extentOf(height, width, stride)};
 }
 
 PlaneArgument chromaPlane(const char* name, const char* strideName, const uint8_t* data,
                           uint32_t width, uint32_t height, uint32_t stride) {
-  return {name, strideName, data, height >> 1, 2 * uint64_t{width >> 1}, stride, RowKind::kChroma};
+  const uint64_t rowBytes = 2 * uint64_t{width >> 1};
+  return {name,
+          strideName,
+          data,
+          height >> 1,
+          rowBytes,
+          stride,
+          RowKind::kChroma,
+          extentOf(height >> 1, rowBytes, stride)};
 }
 
 PlaneArgument rgbaPlane(const char* name, const char* strideName, const uint8_t* data,
                         uint32_t width, uint32_t height, uint32_t stride) {
-  return {name, strideName, data, height, 4 * uint64_t{width}, stride, RowKind::kRgba};
+  const uint64_t rowBytes = 4 * uint64_t{width};
+  return {name,     strideName, data,           height,
+          rowBytes, stride,     RowKind::kRgba, extentOf(height, rowBytes, stride)};
 }
 
 void checkPlane(const char* call, const PlaneArgument& plane) {
@@ -102,8 +116,8 @@ void checkPlane(const char* call, const PlaneArgument& plane) {
                "%s %" PRIu32 " is less than the row's %" PRIu64 " %s", plane.strideName,
                plane.stride, plane.rowBytes, rowText(plane.kind));
   }
-  uint64_t extent = 0;
-  if (!planeExtent(plane, extent)) {
+  const uint64_t extent = plane.extent;
+  if (extent > static_cast<uint64_t>(PTRDIFF_MAX)) {
     refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,
                "%s of %" PRIu32 " rows %" PRIu64
                " bytes apart spans more bytes than can be "
@@ -117,18 +131,10 @@ void checkPlane(const char* call, const PlaneArgument& plane) {
   }
 }
 
-void checkNoOverlap(const char* call, const PlaneArgument& output, const PlaneArgument& other,
-                    bool inPlaceAllowed) {
-  if (output.empty() || other.empty()) return;
-  // checkPlane has run on both: their extents are addressable and end inside the address space.
-  uint64_t outputExtent = 0, otherExtent = 0;
-  planeExtent(output, outputExtent);
-  planeExtent(other, otherExtent);
+void checkOverlappingRanges(const char* call, const PlaneArgument& output,
+                            const PlaneArgument& other, bool inPlaceAllowed) {
   const uintptr_t outputStart = reinterpret_cast<uintptr_t>(output.data);
   const uintptr_t otherStart = reinterpret_cast<uintptr_t>(other.data);
-  if (outputStart + outputExtent <= otherStart || otherStart + otherExtent <= outputStart) {
-    return;  // the usual case: apart
-  }
   const bool samePlane = outputStart == otherStart && output.rowBytes == other.rowBytes &&
                          output.rows == other.rows &&
                          (output.step() == other.step() || output.rows == 1);
@@ -136,7 +142,7 @@ void checkNoOverlap(const char* call, const PlaneArgument& output, const PlaneAr
   const int64_t offset = outputStart >= otherStart
                              ? static_cast<int64_t>(outputStart - otherStart)
                              : -static_cast<int64_t>(otherStart - outputStart);
-  if (samePlane || rowsMeet(offset, output, other, otherExtent)) {
+  if (samePlane || rowsMeet(offset, output, other, other.extent)) {
     if (inPlaceAllowed) {
       refuseCall(cv::Error::StsBadArg, call, __FILE__, __LINE__,
                  "%s overlaps %s without being the same plane with the same stride (%s %" PRIu64

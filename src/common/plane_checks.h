@@ -27,6 +27,8 @@ struct PlaneArgument {
   uint32_t stride;
   RowKind kind;
 
+  uint64_t extent;  // bytes from the first to the last byte; UINT64_MAX if that overflows
+
   uint64_t step() const { return stride == 0 ? rowBytes : stride; }
   bool empty() const { return rows == 0 || rowBytes == 0; }
 };
@@ -50,9 +52,22 @@ PlaneArgument rgbaPlane(const char* name, const char* strideName, const uint8_t*
 // end of the address space.
 void checkPlane(const char* call, const PlaneArgument& plane);
 
+// The slow part of checkNoOverlap, for planes whose address ranges overlap.
+void checkOverlappingRanges(const char* call, const PlaneArgument& output,
+                            const PlaneArgument& other, bool inPlaceAllowed);
+
 // Refuses an output plane that shares a byte with another plane, unless inPlaceAllowed and
-// both are the same plane: the same pointer and the same row step.
-void checkNoOverlap(const char* call, const PlaneArgument& output, const PlaneArgument& other,
-                    bool inPlaceAllowed);
+// both are the same plane: the same pointer and the same row step. Both planes have passed
+// checkPlane, so their extents are addressable and end inside the address space.
+inline void checkNoOverlap(const char* call, const PlaneArgument& output,
+                           const PlaneArgument& other, bool inPlaceAllowed) {
+  if (output.empty() || other.empty()) return;
+  const uintptr_t outputStart = reinterpret_cast<uintptr_t>(output.data);
+  const uintptr_t otherStart = reinterpret_cast<uintptr_t>(other.data);
+  if (outputStart + output.extent <= otherStart || otherStart + other.extent <= outputStart) {
+    return;  // the usual case: apart
+  }
+  checkOverlappingRanges(call, output, other, inPlaceAllowed);
+}
 
 }  // namespace orvan
