@@ -1,5 +1,6 @@
-// Every compiled path of every row kernel, from the path tables the kernel tests use, on a
-// camera row (1920) and an odd one (241): BM_<kernel>/<Path>/<width>. Bytes processed count
+// Every path of every row kernel (the entry, the scalar reference and each compiled body), from
+// the path tables the kernel tests use, on a camera row (1920) and an odd one (241):
+// BM_<kernel>/<Path>/<width>. Bytes processed count
 // what a call reads plus what it writes, so a figure compares with memcpy's (BM_memcpyRow,
 // counted the same way) on the same row.
 #include <benchmark/benchmark.h>
@@ -8,9 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernels/colour_paths.h"
-#include "kernels/pyramid_paths.h"
-#include "kernels/tone_paths.h"
+#include "kernels/paths.h"
 #include "support/test_rows.h"
 
 namespace orvan {
@@ -27,13 +26,12 @@ template <class Paths, class Bench>
 void registerKernel(const char* kernel, const Paths& paths, Bench bench) {
   for (const auto& path : paths) {
     const std::string name = std::string("BM_") + kernel + "/" + path.name;
-    const bool runs = path.runsHere();
-    const auto run = path.run;
     auto* registered = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-      if (!runs) {
+      if (!path.runsHere()) {
         state.SkipWithError("this CPU lacks the instruction set");
         return;
       }
+      const auto run = [&path](auto... args) { path.run(args...); };
       bench(state, run, static_cast<uint32_t>(state.range(0)));
     });
     for (int64_t width : kWidths) registered->Arg(width);
@@ -122,6 +120,7 @@ void registerToneKernels() {
 }
 
 void registerColourKernels() {
+  using namespace testing_support;
   registerKernel("nv21RowToRgba", kNv21RowToRgbaPaths,
                  [](benchmark::State& s, auto run, uint32_t n) {
                    const Bytes luma = randomBytes(n, 1), chroma = randomBytes(2 * ((n + 1) / 2), 2);

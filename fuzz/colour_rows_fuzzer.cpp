@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "kernels/colour_paths.h"
+#include "kernels/paths.h"
 
 namespace {
 
 using namespace orvan;
 using namespace orvan::fuzzing;
+using namespace orvan::testing_support;
 
 constexpr uint32_t kMaxWidth = 1024;
 

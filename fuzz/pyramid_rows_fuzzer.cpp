@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "kernels/pyramid_paths.h"
+#include "kernels/paths.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "kernels/tone_paths.h"
+#include "kernels/paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "stages/histogram_stage.h"
 #include "stages/luma_tone_stage.h"
 #include "stages/reduce_stage.h"
+#include "stages/tone_blocks.h"
 #include "stages/tone_tables.h"
 
 namespace orvan {
@@ -28,6 +29,9 @@ void addStage(NodeGroup& group, Args&&... args) {
   group.addNode(node, std::move(stage));
 }
 
+// Samples across a side of `pixels` luma pixels: the first and every kSampleStep-th after it.
+int samplesAcross(int pixels) { return (pixels + kSampleStep - 1) / kSampleStep; }
+
 // (n + 1) >> 1 in both directions: the next level down, odd sides rounded up.
 cv::Mat halfSizeImage(const cv::Mat& image) {
   return cv::Mat((image.rows + 1) >> 1, (image.cols + 1) >> 1, CV_8UC1);
@@ -36,17 +40,19 @@ cv::Mat halfSizeImage(const cv::Mat& image) {
 }  // namespace
 
 // Six groups, each running after the previous one: the pyramid down from a 1/16 sampling of the
-// luma (with the histogram), the blur, the pyramid back up to the 1/8 baseMap, the curves, and
-// the two tone stages. Every buffer is allocated here; a frame only rebinds the ports.
+// luma (with the histogram), the blur, the pyramid back up to the baseMap of one pixel per block,
+// the curves, and the two tone stages. Every buffer is allocated here; a frame only rebinds the
+// ports.
 void EnhanceEngine::buildGraph(uint32_t width, uint32_t height) {
   const int w = static_cast<int>(width), h = static_cast<int>(height);
 
   auto down = std::make_unique<NodeGroup>();
-  cv::Mat current((inputLuma->rows + 15) >> 4, (inputLuma->cols + 15) >> 4, CV_8UC1);  // level1
+  // level1: one sample per kSampleStep x kSampleStep luma pixels.
+  cv::Mat current(samplesAcross(inputLuma->rows), samplesAcross(inputLuma->cols), CV_8UC1);
   auto peakLevel = std::make_shared<float>(-1.0f);  // negative until a frame is measured
   addStage<HistogramStage>(*down, inputLuma, kSampleStep, current, peakLevel);
   // The sizes the expansions go back up through, last in first out, ending at baseMap's.
-  std::vector<cv::Size> sizes{cv::Size((w + 7) >> 3, (h + 7) >> 3)};
+  std::vector<cv::Size> sizes{cv::Size(blocksAcross(w), blocksAcross(h))};
   for (int pass = 0; pass < kReductions; ++pass) {
     sizes.push_back(current.size());
     cv::Mat next = halfSizeImage(current);

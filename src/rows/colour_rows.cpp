@@ -1,8 +1,5 @@
 #include "rows/colour_rows.h"
 
-#include "rows/cpu.h"
-#include "rows/simd.h"
-
 namespace orvan {
 
 void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
@@ -41,54 +38,16 @@ void rgbaRowToChromaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* chro
 
 void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                    uint8_t* rgbaRow) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = nv21RowToRgbaNeon(lumaRow, chromaRow, width, rgbaRow);
-#elif ORVAN_HAVE_SSE2
-#if ORVAN_HAVE_AVX2
-  if (cpuHasAvx2()) {
-    done = nv21RowToRgbaAvx2(lumaRow, chromaRow, width, rgbaRow);
-  } else
-#endif
-  {
-    done = nv21RowToRgbaSse2(lumaRow, chromaRow, width, rgbaRow);
-  }
-#endif
-  nv21RowToRgbaScalar(lumaRow, chromaRow, width, rgbaRow, done);
+  runRow(chosenBody<kNv21RowToRgbaBodies>(), nv21RowToRgbaScalar, lumaRow, chromaRow, width,
+         rgbaRow);
 }
 
 void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = rgbaRowToLumaNeon(rgbaRow, width, lumaRow);
-#elif ORVAN_HAVE_SSE2
-#if ORVAN_HAVE_AVX2
-  if (cpuHasAvx2()) {
-    done = rgbaRowToLumaAvx2(rgbaRow, width, lumaRow);
-  } else
-#endif
-  {
-    done = rgbaRowToLumaSse2(rgbaRow, width, lumaRow);
-  }
-#endif
-  rgbaRowToLumaScalar(rgbaRow, width, lumaRow, done);
+  runRow(chosenBody<kRgbaRowToLumaBodies>(), rgbaRowToLumaScalar, rgbaRow, width, lumaRow);
 }
 
 void rgbaRowToChroma(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = rgbaRowToChromaNeon(rgbaRow, width, chromaRow);
-#elif ORVAN_HAVE_SSE2
-#if ORVAN_HAVE_AVX2
-  if (cpuHasAvx2()) {
-    done = rgbaRowToChromaAvx2(rgbaRow, width, chromaRow);
-  } else
-#endif
-  {
-    done = rgbaRowToChromaSse2(rgbaRow, width, chromaRow);
-  }
-#endif
-  rgbaRowToChromaScalar(rgbaRow, width, chromaRow, done);
+  runRow(chosenBody<kRgbaRowToChromaBodies>(), rgbaRowToChromaScalar, rgbaRow, width, chromaRow);
 }
 
 }  // namespace orvan

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rows/row_paths.h"
+#include "rows/simd.h"
+
 namespace orvan {
 
 // v if 0 <= v <= 255, 0 below, 255 above.
@@ -26,9 +29,9 @@ void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 //   V = (32768 + 128R - 107G - 21B + 128) >> 8, U = (32768 - 43R - 85G + 128B + 128) >> 8.
 void rgbaRowToChroma(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
-// Paths behind the entries, for tests and benchmarks. The scalar paths are the references and
-// start at pixel `from`; a body does whole steps of 16 pixels (32 with AVX2, then 16), touches
-// nothing outside the rows above and returns the pixel where the scalar path resumes.
+// Paths behind the entries (rows/row_paths.h). The scalar paths are the references and start at
+// pixel `from`; a body does whole steps of 16 pixels (32 with AVX2, then 16), touches nothing
+// outside the rows above and returns the pixel where the scalar path resumes.
 void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                          uint8_t* rgbaRow, uint32_t from = 0);
 void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow,
@@ -47,10 +50,51 @@ uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
 uint32_t rgbaRowToLumaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 uint32_t rgbaRowToChromaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
-// Only where cpuHasAvx2().
 uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 uint32_t rgbaRowToChromaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
+
+using Nv21RowToRgbaBody = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint8_t*);
+using RgbaRowToPlaneBody = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*);  // luma or chroma
+
+inline constexpr RowBody<Nv21RowToRgbaBody> kNv21RowToRgbaBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, nv21RowToRgbaNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, nv21RowToRgbaAvx2},
+#endif
+#if ORVAN_HAVE_SSE2
+    {RowPath::Sse2, nv21RowToRgbaSse2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<RgbaRowToPlaneBody> kRgbaRowToLumaBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, rgbaRowToLumaNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, rgbaRowToLumaAvx2},
+#endif
+#if ORVAN_HAVE_SSE2
+    {RowPath::Sse2, rgbaRowToLumaSse2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<RgbaRowToPlaneBody> kRgbaRowToChromaBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, rgbaRowToChromaNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, rgbaRowToChromaAvx2},
+#endif
+#if ORVAN_HAVE_SSE2
+    {RowPath::Sse2, rgbaRowToChromaSse2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
 
 }  // namespace orvan

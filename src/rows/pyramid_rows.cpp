@@ -1,8 +1,5 @@
 #include "rows/pyramid_rows.h"
 
-#include "rows/cpu.h"
-#include "rows/simd.h"
-
 namespace orvan {
 namespace {
 inline uint8_t average(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a + b) >> 1); }
@@ -48,48 +45,19 @@ void doubleRowScalar(const uint8_t* in, uint32_t outLength, uint8_t* out, uint32
 }
 
 void decimateRow(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = decimateRowNeon(in, width, step, out);
-#endif
-  decimateRowScalar(in, width, step, out, done);
+  runRow(chosenBody<kDecimateRowBodies>(), decimateRowScalar, in, width, step, out);
 }
 
 void averageRows(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = averageRowsNeon(rowA, rowB, length, out);
-#elif ORVAN_HAVE_AVX2
-  done = cpuHasAvx2() ? averageRowsAvx2(rowA, rowB, length, out)
-                      : averageRowsSse2(rowA, rowB, length, out);
-#elif ORVAN_HAVE_SSE2
-  done = averageRowsSse2(rowA, rowB, length, out);
-#endif
-  averageRowsScalar(rowA, rowB, length, out, done);
+  runRow(chosenBody<kAverageRowsBodies>(), averageRowsScalar, rowA, rowB, length, out);
 }
 
 void halveRow(const uint8_t* in, uint32_t length, uint8_t* out) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = halveRowNeon(in, length, out);
-#elif ORVAN_HAVE_AVX2
-  done = cpuHasAvx2() ? halveRowAvx2(in, length, out) : halveRowSse2(in, length, out);
-#elif ORVAN_HAVE_SSE2
-  done = halveRowSse2(in, length, out);
-#endif
-  halveRowScalar(in, length, out, done);
+  runRow(chosenBody<kHalveRowBodies>(), halveRowScalar, in, length, out);
 }
 
 void doubleRow(const uint8_t* in, uint32_t outLength, uint8_t* out) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = doubleRowNeon(in, outLength, out);
-#elif ORVAN_HAVE_AVX2
-  done = cpuHasAvx2() ? doubleRowAvx2(in, outLength, out) : doubleRowSse2(in, outLength, out);
-#elif ORVAN_HAVE_SSE2
-  done = doubleRowSse2(in, outLength, out);
-#endif
-  doubleRowScalar(in, outLength, out, done);
+  runRow(chosenBody<kDoubleRowBodies>(), doubleRowScalar, in, outLength, out);
 }
 
 }  // namespace orvan

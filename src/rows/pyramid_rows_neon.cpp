@@ -22,13 +22,18 @@ inline uint8x16_t evenBytes(uint8x16_t a, uint8x16_t b) {
 }
 }  // namespace
 
+#if ORVAN_AARCH64
+// Kept on AArch64 only, for its modeled cost (armcost: qemu instruction counts, llvm-mca
+// cycles, decimateRow plus its body per 1920x1080 frame): 13,900 instructions against 43,300
+// for the byte loop, 32,500 against 69,300 cycles on the Cortex-A55 model and 18,100 against
+// 27,700 on the out-of-order model. On ARMv7 it ran 19,800 instructions against 27,100 but
+// 21,200 modeled cycles against 12,200 (the four vld4 per step cost more than the byte loop),
+// so ARMv7 keeps the byte loop.
 uint32_t decimateRowNeon(const uint8_t* in, uint32_t width, uint32_t step, uint8_t* out) {
   if (step != 16) return 0;
   uint32_t k = 0;
   // 16 outputs from 256 input bytes: the de-interleaving loads keep every 4th byte, two
   // unzips keep every 4th of those. Each step reads all its 256 bytes, hence the bound.
-  // Fewer instructions than the byte loop; BM_decimateRow/Neon against the scalar build
-  // measures whether that pays on the device.
   for (; 16 * k + 256 <= width; k += 16) {
     const uint8_t* p = in + 16 * k;
     const uint8x16_t r0 = vld4q_u8(p).val[0];
@@ -39,6 +44,7 @@ uint32_t decimateRowNeon(const uint8_t* in, uint32_t width, uint32_t step, uint8
   }
   return k;
 }
+#endif
 
 uint32_t averageRowsNeon(const uint8_t* rowA, const uint8_t* rowB, uint32_t length, uint8_t* out) {
   uint32_t x = 0;

@@ -1,8 +1,5 @@
 #include "rows/tone_rows.h"
 
-#include "rows/cpu.h"
-#include "rows/simd.h"
-
 namespace orvan {
 
 void mapSegmentRowScalar(const uint8_t* src, uint32_t length, const SegmentTable& table,
@@ -32,34 +29,14 @@ void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gai
   }
 }
 
-// The entries: NEON is fixed at compile time; on x86-64 the widest set this CPU has wins.
 void mapSegmentRow(const uint8_t* src, uint32_t length, const SegmentTable& table, uint8_t* dst) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = mapSegmentRowNeon(src, length, table, dst);
-#elif ORVAN_HAVE_AVX2
-  if (cpuHasAvx2()) {
-    done = mapSegmentRowAvx2(src, length, table, dst);
-  } else if (cpuHasSsse3()) {
-    done = mapSegmentRowSsse3(src, length, table, dst);
-  }
-#endif
-  mapSegmentRowScalar(src, length, table, dst, done);
+  runRow(chosenBody<kMapSegmentRowBodies>(), mapSegmentRowScalar, src, length, table, dst);
 }
 
 void toneMapLumaRow(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                     const SegmentTable* toneBank, uint8_t* dst) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = toneMapLumaRowNeon(src, width, blockRow, toneBank, dst);
-#elif ORVAN_HAVE_AVX2
-  if (cpuHasAvx2()) {
-    done = toneMapLumaRowAvx2(src, width, blockRow, toneBank, dst);
-  } else if (cpuHasSsse3()) {
-    done = toneMapLumaRowSsse3(src, width, blockRow, toneBank, dst);
-  }
-#endif
-  toneMapLumaRowScalar(src, width, blockRow, toneBank, dst, done);
+  runRow(chosenBody<kToneMapLumaRowBodies>(), toneMapLumaRowScalar, src, width, blockRow, toneBank,
+         dst);
 }
 
 void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
@@ -70,17 +47,14 @@ void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width,
   }
 }
 
-// NEON's 32-byte table lookup (vtbl4) serves one block of 8 pixels with one table, so its
-// single-row body already does the least lookup work; only AVX2 gains from pairing rows.
+// The rows body does whole strips; the single-row entry finishes each row from there.
 void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
                      const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
                      size_t dstStride) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_AVX2
-  if (cpuHasAvx2()) {
-    done = toneMapLumaRowsAvx2(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride);
-  }
-#endif
+  const ToneMapLumaRowsBody body = chosenBody<kToneMapLumaRowsBodies>();
+  const uint32_t done =
+      body != nullptr ? body(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride)
+                      : 0u;
   if (done == width) return;
   for (uint32_t r = 0; r < rowCount; ++r) {
     toneMapLumaRow(src + r * srcStride + done, width - done, blockRow + (done >> 3), toneBank,
@@ -89,16 +63,7 @@ void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint3
 }
 
 void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst) {
-  uint32_t done = 0;
-#if ORVAN_HAVE_NEON
-  done = scaleChromaRowNeon(src, count, gains, dst);
-#elif ORVAN_HAVE_AVX2
-  done = cpuHasAvx2() ? scaleChromaRowAvx2(src, count, gains, dst)
-                      : scaleChromaRowSse2(src, count, gains, dst);
-#elif ORVAN_HAVE_SSE2
-  done = scaleChromaRowSse2(src, count, gains, dst);
-#endif
-  scaleChromaRowScalar(src, count, gains, dst, done);
+  runRow(chosenBody<kScaleChromaRowBodies>(), scaleChromaRowScalar, src, count, gains, dst);
 }
 
 }  // namespace orvan

@@ -1,10 +1,9 @@
 // Row kernels of the tone stages. Tables are SegmentTables; a "block" is 8 consecutive bytes
 // of a row, all mapped with the same table or gain.
 //
-// Each kernel has an entry (picks the best body this CPU has), a scalar reference that starts
-// at byte `from` (so it also finishes what a body left), and bodies that do whole vector steps
-// and return the byte at which the scalar code resumes. Every body ends with 8-byte steps, so
-// it resumes at length & ~7: rows whose length is a multiple of 8 never reach the scalar code.
+// Each kernel has an entry, a scalar reference starting at byte `from` and bodies listed widest
+// first (rows/row_paths.h). Every body ends with 8-byte steps, so it resumes at length & ~7:
+// rows whose length is a multiple of 8 never reach the scalar code.
 // x86-64 has no table body in plain SSE2 (a 32-entry byte lookup needs SSSE3's pshufb), so
 // such machines map tables with the scalar code; scaleChromaRow needs no lookups and has one.
 #pragma once
@@ -12,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rows/row_paths.h"
 #include "rows/segment_table.h"
+#include "rows/simd.h"
 
 namespace orvan {
 
@@ -51,7 +52,9 @@ void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width,
                            const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
                            size_t dstStride, uint32_t from = 0);
 // Whole 32-column strips of every row, two rows at a time; returns the column (a multiple of
-// 32) from which every row is finished by the single-row paths.
+// 32) from which every row is finished by the single-row paths. Only AVX2 has a body: NEON's
+// 32-byte table lookup (vtbl4) serves one block of 8 pixels with one table, so its single-row
+// body already does the least lookup work, and pairing rows gains nothing there.
 uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
                              uint32_t rowCount, const uint8_t* blockRow,
                              const SegmentTable* toneBank, uint8_t* dst, size_t dstStride);
@@ -65,5 +68,58 @@ void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gai
 uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
 uint32_t scaleChromaRowSse2(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
 uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
+
+using MapSegmentRowBody = uint32_t (*)(const uint8_t*, uint32_t, const SegmentTable&, uint8_t*);
+using ToneMapLumaRowBody = uint32_t (*)(const uint8_t*, uint32_t, const uint8_t*,
+                                        const SegmentTable*, uint8_t*);
+using ToneMapLumaRowsBody = uint32_t (*)(const uint8_t*, size_t, uint32_t, uint32_t, const uint8_t*,
+                                         const SegmentTable*, uint8_t*, size_t);
+using ScaleChromaRowBody = uint32_t (*)(const uint8_t*, uint32_t, const uint8_t*, uint8_t*);
+
+inline constexpr RowBody<MapSegmentRowBody> kMapSegmentRowBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, mapSegmentRowNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, mapSegmentRowAvx2},
+#endif
+#if ORVAN_HAVE_SSSE3
+    {RowPath::Ssse3, mapSegmentRowSsse3},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<ToneMapLumaRowBody> kToneMapLumaRowBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, toneMapLumaRowNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, toneMapLumaRowAvx2},
+#endif
+#if ORVAN_HAVE_SSSE3
+    {RowPath::Ssse3, toneMapLumaRowSsse3},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<ToneMapLumaRowsBody> kToneMapLumaRowsBodies[] = {
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, toneMapLumaRowsAvx2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<ScaleChromaRowBody> kScaleChromaRowBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, scaleChromaRowNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, scaleChromaRowAvx2},
+#endif
+#if ORVAN_HAVE_SSE2
+    {RowPath::Sse2, scaleChromaRowSse2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
 
 }  // namespace orvan

@@ -1,10 +1,10 @@
-// AVX2 bodies of the tone kernels: the SSSE3 arithmetic (tone_rows_x86.h) on 32 bytes, then
-// at most one 16-byte and one 8-byte step in 128-bit registers, so every body resumes at
-// length & ~7. vpshufb looks up within each 128-bit lane, so a lane's tables are loaded into
-// that lane: in toneMapLumaRow lane 0 holds blocks 0 and 1 of a step, lane 1 blocks 2 and 3.
-// Kept for speed: on an x86-64 Xeon virtual machine the tone rows of a 1920x1080 NV21 frame
-// (luma, chroma and their block rows) took 460 us here, 750 us with SSSE3/SSE2 and 4250 us
-// scalar, against 240 us for a memcpy of the frame.
+// AVX2 bodies of the tone kernels: the SSSE3 arithmetic (tone_rows_x86.h) on 32 bytes. Each
+// finishes with the 128-bit steps of the narrower body (SSSE3 for the tables, SSE2 for the
+// chroma gains), so it resumes where they do, at length & ~7. vpshufb looks up within each 128-bit
+// lane, so a lane's tables are loaded into that lane: in toneMapLumaRow lane 0 holds blocks 0 and 1
+// of a step, lane 1 blocks 2 and 3. Kept for speed: on an x86-64 Xeon virtual machine the tone rows
+// of a 1920x1080 NV21 frame (luma, chroma and their block rows) took 460 us here, 750 us with
+// SSSE3/SSE2 and 4250 us scalar, against 240 us for a memcpy of the frame.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -15,20 +15,18 @@
 #include "rows/simd.h"
 #include "rows/tone_rows.h"
 #include "rows/tone_rows_x86.h"
+#include "rows/x86_bytes_avx2.h"
 
-#if !ORVAN_HAVE_AVX2
-#error "tone_rows_avx2.cpp needs ORVAN_HAVE_AVX2"
+#if !ORVAN_HAVE_AVX2 || !ORVAN_HAVE_SSSE3 || !ORVAN_HAVE_SSE2
+#error "tone_rows_avx2.cpp needs ORVAN_HAVE_AVX2 and the narrower bodies it finishes with"
 #endif
 
 namespace orvan {
 namespace {
 
-static inline __m256i loadWide(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-static inline void storeWide(uint8_t* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
+using Wide = ToneSteps<Bytes256>;
+using WideHalves = Wide::Halves;  // a table in both lanes, or two tables, one per lane
+
 static inline __m256i bothLanes(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
 // 16 bytes at offset of table a in lane 0 and of table b in lane 1.
@@ -41,37 +39,8 @@ static inline __m256i lanePair(const SegmentTable& a, const SegmentTable& b, uin
                                  _mm_loadu_si128(high), 1);
 }
 
-struct WideHalves {
-  __m256i baseLow, baseHigh, slopeLow, slopeHigh;
-};
-
 static inline WideHalves lanePairs(const SegmentTable& a, const SegmentTable& b) {
   return {lanePair(a, b, 0), lanePair(a, b, 16), lanePair(a, b, 32), lanePair(a, b, 48)};
-}
-
-static inline __m256i segmentIndex(__m256i v) {
-  return _mm256_and_si256(_mm256_srli_epi16(v, 3), _mm256_set1_epi8(0x1F));
-}
-
-static inline void lookupHalves(const WideHalves& table, __m256i k, __m256i lowOffsets,
-                                __m256i highOffsets, __m256i& base, __m256i& slope) {
-  const __m256i low = _mm256_add_epi8(k, lowOffsets), high = _mm256_add_epi8(k, highOffsets);
-  base = _mm256_or_si256(_mm256_shuffle_epi8(table.baseLow, low),
-                         _mm256_shuffle_epi8(table.baseHigh, high));
-  slope = _mm256_or_si256(_mm256_shuffle_epi8(table.slopeLow, low),
-                          _mm256_shuffle_epi8(table.slopeHigh, high));
-}
-
-static inline __m256i roundedRise(__m256i v, __m256i slope) {
-  const __m256i f32 = _mm256_slli_epi16(v, 5);
-  const __m256i even = _mm256_and_si256(f32, _mm256_set1_epi16(0x00E0));
-  const __m256i odd = _mm256_and_si256(f32, _mm256_set1_epi16(static_cast<int16_t>(0xE000)));
-  const __m256i half = _mm256_set1_epi16(128);
-  const __m256i evenRise = _mm256_add_epi16(_mm256_maddubs_epi16(even, slope), half);
-  const __m256i oddRise = _mm256_add_epi16(_mm256_maddubs_epi16(odd, slope), half);
-  return _mm256_or_si256(
-      _mm256_srli_epi16(evenRise, 8),
-      _mm256_and_si256(oddRise, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
 }
 
 // 32 bytes of chroma, d = src ^ 0x80: unpacking 256 * d into words puts blocks 0 and 2 in the
@@ -99,20 +68,6 @@ static inline __m256i scaleFourBlocks(__m256i v, const uint8_t* gains) {
   return _mm256_xor_si256(_mm256_packs_epi16(low, high), bias);
 }
 
-// The 128-bit form for 8 or 16 bytes: one gain word per 8 bytes.
-static inline __m128i scaleTwoBlocks(__m128i v, uint8_t lowGain, uint8_t highGain) {
-  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i d = _mm_xor_si128(v, bias);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low =
-      _mm_mulhrs_epi16(_mm_unpacklo_epi8(zero, d),
-                       _mm_set1_epi16(static_cast<int16_t>(static_cast<int8_t>(lowGain) * 4)));
-  const __m128i high =
-      _mm_mulhrs_epi16(_mm_unpackhi_epi8(zero, d),
-                       _mm_set1_epi16(static_cast<int16_t>(static_cast<int8_t>(highGain) * 4)));
-  return _mm_xor_si128(_mm_packs_epi16(low, high), bias);
-}
-
 }  // namespace
 
 uint32_t mapSegmentRowAvx2(const uint8_t* src, uint32_t length, const SegmentTable& table,
@@ -120,82 +75,42 @@ uint32_t mapSegmentRowAvx2(const uint8_t* src, uint32_t length, const SegmentTab
   const TableHalves biased = biasedHalves(table);
   const WideHalves wide = {bothLanes(biased.baseLow), bothLanes(biased.baseHigh),
                            bothLanes(biased.slopeLow), bothLanes(biased.slopeHigh)};
-  const __m256i lowOffsets = bothLanes(offsetsAll(false)),
-                highOffsets = bothLanes(offsetsAll(true));
-  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   uint32_t i = 0;
   for (; i + 32 <= length; i += 32) {
-    const __m256i v = loadWide(src + i);
-    __m256i base, slope;
-    lookupHalves(wide, segmentIndex(v), lowOffsets, highOffsets, base, slope);
-    storeWide(dst + i, _mm256_xor_si256(_mm256_adds_epi8(base, roundedRise(v, slope)), bias));
+    Bytes256::store(dst + i, Wide::mapSegments(Bytes256::load(src + i), wide));
   }
-  if (i + 16 <= length) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mapSegments(v, biased));
-    i += 16;
-  }
-  if (i + 8 <= length) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), mapSegments(v, biased));
-    i += 8;
-  }
-  return i;
+  return mapSegmentSteps(src, length, biased, dst, i);
 }
 
 uint32_t toneMapLumaRowAvx2(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                             const SegmentTable* toneBank, uint8_t* dst) {
-  const __m256i firstLow = _mm256_broadcastsi128_si256(offsetsFirst(false));
-  const __m256i firstHigh = _mm256_broadcastsi128_si256(offsetsFirst(true));
-  const __m256i secondLow = _mm256_broadcastsi128_si256(offsetsSecond(false));
-  const __m256i secondHigh = _mm256_broadcastsi128_si256(offsetsSecond(true));
+  const __m256i firstLow = bothLanes(offsetsFirst(false));
+  const __m256i firstHigh = bothLanes(offsetsFirst(true));
+  const __m256i secondLow = bothLanes(offsetsSecond(false));
+  const __m256i secondHigh = bothLanes(offsetsSecond(true));
   uint32_t x = 0;
   for (; x + 32 <= width; x += 32) {
     const uint8_t* blocks = blockRow + (x >> 3);
-    const __m256i v = loadWide(src + x);
-    const __m256i k = segmentIndex(v);
+    const __m256i v = Bytes256::load(src + x);
+    const __m256i k = Wide::segmentIndex(v);
     __m256i base, slope, secondBase, secondSlope;
-    lookupHalves(lanePairs(toneBank[blocks[0]], toneBank[blocks[2]]), k, firstLow, firstHigh, base,
-                 slope);
-    lookupHalves(lanePairs(toneBank[blocks[1]], toneBank[blocks[3]]), k, secondLow, secondHigh,
-                 secondBase, secondSlope);
-    slope = _mm256_or_si256(slope, secondSlope);
-    base = _mm256_or_si256(base, secondBase);
-    storeWide(dst + x, _mm256_add_epi8(base, roundedRise(v, slope)));
+    Wide::lookupHalves(lanePairs(toneBank[blocks[0]], toneBank[blocks[2]]), k, firstLow, firstHigh,
+                       base, slope);
+    Wide::lookupHalves(lanePairs(toneBank[blocks[1]], toneBank[blocks[3]]), k, secondLow,
+                       secondHigh, secondBase, secondSlope);
+    Bytes256::store(dst + x, Wide::wrappedSum(v, _mm256_or_si256(base, secondBase),
+                                              _mm256_or_si256(slope, secondSlope)));
   }
-  if (x + 16 <= width) {
-    const uint8_t* blocks = blockRow + (x >> 3);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
-                     toneMapTwoBlocks(v, toneBank[blocks[0]], toneBank[blocks[1]]));
-    x += 16;
-  }
-  if (x + 8 <= width) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x),
-                     toneMapOneBlock(v, toneBank[blockRow[x >> 3]]));
-    x += 8;
-  }
-  return x;
+  return toneMapLumaSteps(src, width, blockRow, toneBank, dst, x);
 }
 
 uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,
                             uint8_t* dst) {
   uint32_t j = 0;
-  for (; j + 32 <= count; j += 32)
-    storeWide(dst + j, scaleFourBlocks(loadWide(src + j), gains + (j >> 3)));
-  if (j + 16 <= count) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
-                     scaleTwoBlocks(v, gains[j >> 3], gains[(j >> 3) + 1]));
-    j += 16;
+  for (; j + 32 <= count; j += 32) {
+    Bytes256::store(dst + j, scaleFourBlocks(Bytes256::load(src + j), gains + (j >> 3)));
   }
-  if (j + 8 <= count) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j), scaleTwoBlocks(v, gains[j >> 3], 0));
-    j += 8;
-  }
-  return j;
+  return scaleChromaSteps(src, count, gains, dst, j);
 }
 
 namespace {
@@ -214,9 +129,9 @@ struct StripTables {
 // 32 bytes of two rows whose lanes each use one table.
 static inline __m256i mapPairedRows(__m256i v, const WideHalves& table) {
   __m256i base, slope;
-  lookupHalves(table, segmentIndex(v), _mm256_set1_epi8(0x70), _mm256_set1_epi8(-0x10), base,
-               slope);
-  return _mm256_add_epi8(base, roundedRise(v, slope));
+  Wide::lookupHalves(table, Wide::segmentIndex(v), _mm256_set1_epi8(0x70), _mm256_set1_epi8(-0x10),
+                     base, slope);
+  return Wide::wrappedSum(v, base, slope);
 }
 
 }  // namespace
@@ -247,11 +162,11 @@ uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t widt
       uint8_t* out0 = dst + r * dstStride + x;
       uint8_t* out1 = dst + next * dstStride + x;
       for (uint32_t s = 0; s < strips; ++s) {
-        const __m256i v0 = loadWide(in0 + 32 * s), v1 = loadWide(in1 + 32 * s);
+        const __m256i v0 = Bytes256::load(in0 + 32 * s), v1 = Bytes256::load(in1 + 32 * s);
         const __m256i even = mapPairedRows(_mm256_unpacklo_epi64(v0, v1), tables[s].even);
         const __m256i odd = mapPairedRows(_mm256_unpackhi_epi64(v0, v1), tables[s].odd);
-        storeWide(out1 + 32 * s, _mm256_unpackhi_epi64(even, odd));
-        storeWide(out0 + 32 * s, _mm256_unpacklo_epi64(even, odd));
+        Bytes256::store(out1 + 32 * s, _mm256_unpackhi_epi64(even, odd));
+        Bytes256::store(out0 + 32 * s, _mm256_unpacklo_epi64(even, odd));
       }
     }
     x += 32 * strips;

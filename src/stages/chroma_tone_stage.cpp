@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "rows/tone_rows.h"
+#include "stages/tone_blocks.h"
 
 namespace orvan {
-
-namespace {
-constexpr int kBlockRows = 4;  // chroma rows per baseMap row
-}  // namespace
 
 ChromaToneStage::ChromaToneStage(std::shared_ptr<cv::Mat> inputChroma,
                                  std::shared_ptr<ToneTable> chromaToneTable, const cv::Mat& baseMap,
@@ -28,8 +25,8 @@ void ChromaToneStage::processChunk(uint32_t i) {
   uint8_t* gains = blockRow.ptr<uint8_t>(0);
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 chromaGainSegments, gains);
-  const int first = kBlockRows * static_cast<int>(i);
-  const int last = std::min(first + kBlockRows, in.rows);  // heights are multiples of 8 anyway
+  const int first = kChromaBlockSize * static_cast<int>(i);
+  const int last = std::min(first + kChromaBlockSize, in.rows);  // heights are whole blocks anyway
   // V and U bytes alike: a row of pairs is twice as many bytes, and a block is 8 of them.
   const uint32_t count = 2 * static_cast<uint32_t>(in.cols);
   for (int y = first; y < last; ++y) {

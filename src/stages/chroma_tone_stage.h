@@ -27,7 +27,6 @@ class ChromaToneStage final : public StageNode {
   const std::shared_ptr<cv::Mat>& outputPlane() const { return outputChroma; }
   const std::shared_ptr<ToneTable>& toneTable() const { return chromaToneTable; }
   const cv::Mat& baseMapImage() const { return baseMap; }
-  const SegmentTable& gainSegments() const { return chromaGainSegments; }
 
  private:
   std::shared_ptr<cv::Mat> inputChroma;

@@ -11,27 +11,31 @@ constexpr double kLevelToIntensity = 0.00390625;  // 1/256
 constexpr float kCentreFactor = 0.9f;             // the bump sits at 0.9 x the peak level
 constexpr double kNearCentre = 0.0001;            // closer bin centres repeat the previous gain
 constexpr float kGainExponent = 0.6f;
+}  // namespace
 
-// The weight 4 / (1 + 64 (i/256 - B)^2) + 1 of every level, in m.
-void computeWeights(double centre, cv::Mat& m) {
-  float* w = m.ptr<float>();
+void computeCurveWeights(double centre, float* weights) {
   for (int i = 0; i < kLevels; ++i) {
     const double c = i * kLevelToIntensity - centre;
-    w[i] = static_cast<float>(1.0 / (1.0 + 8.0 * (8.0 * c * c)));
+    weights[i] = static_cast<float>(1.0 / (1.0 + 8.0 * (8.0 * c * c)));
   }
+  cv::Mat m(1, kLevels, CV_32F, weights);
   m = m * 4.0 + cv::Scalar(1.0);  // one in-place convertTo: float multiply, then add
 }
 
-// The sum of the weights. Each weight is a float in 1..5, a multiple of 2^-23, so the 256 of
-// them add up exactly in double in any order: this is the value cv::sum gives on x86-64 and
-// AArch64, while the ARMv7 cv::sum adds in float first and loses the last bits.
-double sumOfWeights(const cv::Mat& m) {
-  const float* w = m.ptr<float>();
+// Each weight is a float in 1..5, a multiple of 2^-23, so the 256 of them add up exactly in
+// double in any order: this is the value cv::sum gives on x86-64 and AArch64, while the ARMv7
+// cv::sum adds in float first and loses the last bits. (The norm of cv::sum's four channels,
+// sqrt(s * s + 0 + 0 + 0), is s itself: a correctly rounded square root of a rounded square
+// gives the number back.)
+double sumOfCurveWeights(const float* weights) {
   double s = 0.0;
-  for (int i = 0; i < kLevels; ++i) s += static_cast<double>(w[i]);
-  return std::sqrt(s * s + 0.0 * 0.0 + 0.0 * 0.0 + 0.0 * 0.0);  // the norm of the 4-channel sum
+  for (int i = 0; i < kLevels; ++i) s += static_cast<double>(weights[i]);
+  return s;
 }
-}  // namespace
+
+float bumpCentre(float peakLevel) {
+  return (peakLevel * kCentreFactor) * static_cast<float>(kLevelToIntensity);  // 1/256 exactly
+}
 
 void buildToneTables(uint8_t* lumaTable, uint8_t* chromaTable, float b) {
   // Working curves on the stack (3 KiB): no heap allocation in the per-frame call.
@@ -41,8 +45,8 @@ void buildToneTables(uint8_t* lumaTable, uint8_t* chromaTable, float b) {
   cv::Mat g(1, kLevels, CV_32F, gain), s8(1, kLevels, CV_8S, signedGain);
   const double centre = b;
 
-  computeWeights(centre, m);
-  m.convertTo(m, -1, 1.0 / sumOfWeights(m), 0.0);
+  computeCurveWeights(centre, weight);
+  m.convertTo(m, -1, 1.0 / sumOfCurveWeights(weight), 0.0);
 
   // integral[k]: the weight from intensity 0 up to the centre of bin k.
   integral[0] = weight[0] * 0.5f;
@@ -85,8 +89,7 @@ CurveStage::CurveStage(std::shared_ptr<float> peakLevel, std::shared_ptr<ToneTab
       chromaToneTable(std::move(chromaToneTable)) {}
 
 void CurveStage::prepare() {
-  const float b = (*peakLevel * kCentreFactor) * 0.00390625f;
-  buildToneTables(lumaToneTable->data(), chromaToneTable->data(), b);
+  buildToneTables(lumaToneTable->data(), chromaToneTable->data(), bumpCentre(*peakLevel));
 }
 
 }  // namespace orvan

@@ -10,8 +10,15 @@
 
 namespace orvan {
 
-// Rewrites both 256-byte tables for the bump centre b (peak level in the 0..1 scale, times 0.9).
+// The bump centre b of a peak level: the level on the 0..1 scale (level / 256), times 0.9.
+float bumpCentre(float peakLevel);
+// Rewrites both 256-byte tables for the bump centre b.
 void buildToneTables(uint8_t* lumaTable, uint8_t* chromaTable, float b);
+
+// The steps of buildToneTables, for tests: the weight 4 / (1 + 64 (i/256 - centre)^2) + 1 of
+// every level i < 256 as a float, and the sum of those 256 weights (exact, in double).
+void computeCurveWeights(double centre, float* weights);
+double sumOfCurveWeights(const float* weights);
 
 class CurveStage final : public StageNode {
  public:

@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "rows/tone_rows.h"
+#include "stages/tone_blocks.h"
 
 namespace orvan {
-
-namespace {
-constexpr int kBlockRows = 8;  // luma rows per baseMap row
-}  // namespace
 
 LumaToneStage::LumaToneStage(std::shared_ptr<cv::Mat> inputLuma,
                              std::shared_ptr<ToneTable> lumaToneTable, const cv::Mat& baseMap,
@@ -31,8 +28,8 @@ void LumaToneStage::processChunk(uint32_t i) {
   uint8_t* blocks = blockRow.ptr<uint8_t>(0);
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 blendWeightSegments, blocks);
-  const int first = kBlockRows * static_cast<int>(i);
-  const int last = std::min(first + kBlockRows, in.rows);  // heights are multiples of 8 anyway
+  const int first = kBlockSize * static_cast<int>(i);
+  const int last = std::min(first + kBlockSize, in.rows);  // heights are whole blocks anyway
   // The rows of a work item share blockRow, so they go through the kernel together.
   toneMapLumaRows(in.ptr<uint8_t>(first), in.step[0], static_cast<uint32_t>(in.cols),
                   static_cast<uint32_t>(last - first), blocks, toneBank, out.ptr<uint8_t>(first),

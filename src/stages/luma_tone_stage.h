@@ -29,8 +29,6 @@ class LumaToneStage final : public StageNode {
   const std::shared_ptr<ToneTable>& toneTable() const { return lumaToneTable; }
   const cv::Mat& baseMapImage() const { return baseMap; }
   const ToneTable& fixedCurve() const { return fixedToneCurve; }
-  const SegmentTable& blendWeights() const { return blendWeightSegments; }
-  const SegmentTable* bank() const { return toneBank; }
 
  private:
   std::shared_ptr<cv::Mat> inputLuma;

@@ -1,9 +1,11 @@
 # Steps of the package tests, run with cmake -P by ctest (tests/CMakeLists.txt).
-#   -DSTEP=install  -DBUILD_DIR= -DPREFIX= -DLIBDIR= -DREADELF= -DSOVERSION=
+#   -DSTEP=install  -DBUILD_DIR= -DPREFIX= -DLIBDIR= -DREADELF= -DSOVERSION= [-DEXTRA_FILES=a,b]
 #       installs the build into PREFIX (emptied first) and checks the library's soname
 #   -DSTEP=consume  -DFROM=cmake|pkg-config -DPREFIX= -DLIBDIR= -DWORK_DIR= -DGENERATOR=
 #       [-DMAKE_PROGRAM=] [-DCXX_COMPILER=] [-DTOOLCHAIN=] [-DCXX_FLAGS=] [-DEMULATOR=]
 #       configures this directory's project against PREFIX, builds it and runs it
+#   -DSTEP=consume-java  -DPREFIX= -DLIBDIR= -DDATADIR= -DWORK_DIR= -DJAVAC= -DJAVA=
+#       compiles java/ConsumerMain.java against PREFIX's jar and runs it with PREFIX's libraries
 cmake_minimum_required(VERSION 3.16)
 
 function(run)
@@ -16,10 +18,12 @@ function(run)
 endfunction()
 
 if(STEP STREQUAL "install")
+  string(REPLACE "," ";" EXTRA_FILES "${EXTRA_FILES}")  # more files to expect, comma-separated
   file(REMOVE_RECURSE ${PREFIX})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
   foreach(file include/lumivex.h ${LIBDIR}/liblumivex.so ${LIBDIR}/liblumivex.so.${SOVERSION}
-          ${LIBDIR}/cmake/lumivex/lumivexConfig.cmake ${LIBDIR}/pkgconfig/lumivex.pc)
+          ${LIBDIR}/cmake/lumivex/lumivexConfig.cmake ${LIBDIR}/pkgconfig/lumivex.pc
+          ${EXTRA_FILES})
     if(NOT EXISTS ${PREFIX}/${file})
       message(FATAL_ERROR "not installed: ${file}")
     endif()
@@ -64,6 +68,18 @@ elseif(STEP STREQUAL "consume")
   run(${CMAKE_COMMAND} --build ${dir})
   run(${EMULATOR} ${dir}/lumivex_consumer)
   message(STATUS "${run_output}")
+elseif(STEP STREQUAL "consume-java")
+  # Only the prefix: the jar from share/java, the JNI library (and through its run path the
+  # library beside it) from the prefix's library directory.
+  set(dir ${WORK_DIR}/java)
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  set(jar ${PREFIX}/${DATADIR}/java/lumivex.jar)
+  run(${JAVAC} -Xlint:all -Werror -cp ${jar} -d ${dir}
+      ${CMAKE_CURRENT_LIST_DIR}/java/ConsumerMain.java)
+  unset(ENV{LD_LIBRARY_PATH})
+  run(${JAVA} -Xcheck:jni -Djava.library.path=${PREFIX}/${LIBDIR} -cp ${dir}:${jar} ConsumerMain)
+  message(STATUS "${run_output}")
 else()
-  message(FATAL_ERROR "STEP is install or consume")
+  message(FATAL_ERROR "STEP is install, consume or consume-java")
 endif()

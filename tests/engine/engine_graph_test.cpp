@@ -163,7 +163,7 @@ struct Frame {
 // The luma and chroma tone tables of a peak level.
 std::pair<ToneTable, ToneTable> tablesFor(float peakLevel) {
   std::pair<ToneTable, ToneTable> tables;
-  buildToneTables(tables.first.data(), tables.second.data(), (peakLevel * 0.9f) * 0.00390625f);
+  buildToneTables(tables.first.data(), tables.second.data(), bumpCentre(peakLevel));
   return tables;
 }
 

@@ -5,16 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "kernels/colour_paths.h"
+#include "kernels/paths.h"
 #include "support/test_rows.h"
 
 namespace orvan {
 namespace {
 
 using testing_support::Bytes;
+using testing_support::checkedPaths;
 using testing_support::Fill;
 using testing_support::GuardedRow;
+using testing_support::kNv21RowToRgbaPaths;
+using testing_support::kRgbaRowToChromaPaths;
+using testing_support::kRgbaRowToLumaPaths;
+using testing_support::Nv21ToRgbaPath;
 using testing_support::OffsetRow;
+using testing_support::RgbaToPlanePath;
 
 // Widest step is 32 pixels (AVX2); this covers every resume point of every body many times.
 constexpr uint32_t kMaxWidth = 300;
@@ -63,7 +69,8 @@ TEST_P(Nv21RowToRgbaPaths, MatchScalarForEveryWidth) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowToRgbaPaths, testing::ValuesIn(kNv21RowToRgbaPaths),
+INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowToRgbaPaths,
+                         testing::ValuesIn(checkedPaths(kNv21RowToRgbaPaths)),
                          pathName<Nv21ToRgbaPath>);
 
 // One test body for both RGBA-reading kernels: the scalar reference and the output size differ.
@@ -97,7 +104,8 @@ TEST_P(RgbaRowToLumaPaths, MatchScalarForEveryWidth) {
   matchScalarForEveryWidth(GetParam(), {rgbaRowToLumaScalar, [](uint32_t n) { return n; }});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToLumaPaths, testing::ValuesIn(kRgbaRowToLumaPaths),
+INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToLumaPaths,
+                         testing::ValuesIn(checkedPaths(kRgbaRowToLumaPaths)),
                          pathName<RgbaToPlanePath>);
 
 class RgbaRowToChromaPaths : public testing::TestWithParam<RgbaToPlanePath> {};
@@ -107,7 +115,8 @@ TEST_P(RgbaRowToChromaPaths, MatchScalarForEveryWidth) {
   matchScalarForEveryWidth(GetParam(), {rgbaRowToChromaScalar, pairBytes});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToChromaPaths, testing::ValuesIn(kRgbaRowToChromaPaths),
+INSTANTIATE_TEST_SUITE_P(Kernels, RgbaRowToChromaPaths,
+                         testing::ValuesIn(checkedPaths(kRgbaRowToChromaPaths)),
                          pathName<RgbaToPlanePath>);
 
 TEST(ColourRowsScalarTest, RgbaToNv21KnownAnswers) {

@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kernels/pyramid_paths.h"
+#include "kernels/paths.h"
 #include "support/test_rows.h"
 
 namespace orvan {
 namespace testing_support {
-
-// A failing case prints as its path, not as the bytes of the struct.
-template <class Run>
-void PrintTo(const KernelPath<Run>& path, std::ostream* os) {
-  *os << path.name;
-}
 
 namespace {
 
@@ -148,7 +142,7 @@ TEST(PyramidRowsReferenceTest, RampsAroundStepSizes) {
 
 // --- Every path against the reference --------------------------------------------------------
 
-class DecimateRowPaths : public testing::TestWithParam<KernelPath<DecimateRowRun>> {};
+class DecimateRowPaths : public testing::TestWithParam<DecimateRowPath> {};
 
 TEST_P(DecimateRowPaths, MatchScalarForEveryWidthAndStep) {
   if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
@@ -172,7 +166,7 @@ TEST_P(DecimateRowPaths, MatchScalarForEveryWidthAndStep) {
   }
 }
 
-class AverageRowsPaths : public testing::TestWithParam<KernelPath<AverageRowsRun>> {};
+class AverageRowsPaths : public testing::TestWithParam<AverageRowsPath> {};
 
 TEST_P(AverageRowsPaths, MatchScalarForEveryLength) {
   if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
@@ -193,7 +187,7 @@ TEST_P(AverageRowsPaths, MatchScalarForEveryLength) {
   }
 }
 
-class HalveRowPaths : public testing::TestWithParam<KernelPath<HalveRowRun>> {};
+class HalveRowPaths : public testing::TestWithParam<HalveRowPath> {};
 
 TEST_P(HalveRowPaths, MatchScalarForEveryLength) {
   if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
@@ -213,7 +207,7 @@ TEST_P(HalveRowPaths, MatchScalarForEveryLength) {
   }
 }
 
-class DoubleRowPaths : public testing::TestWithParam<KernelPath<DoubleRowRun>> {};
+class DoubleRowPaths : public testing::TestWithParam<DoubleRowPath> {};
 
 TEST_P(DoubleRowPaths, MatchScalarForEveryLength) {
   if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
@@ -233,14 +227,16 @@ TEST_P(DoubleRowPaths, MatchScalarForEveryLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, DecimateRowPaths, testing::ValuesIn(kDecimateRowPaths),
-                         pathName<KernelPath<DecimateRowRun>>);
-INSTANTIATE_TEST_SUITE_P(Kernels, AverageRowsPaths, testing::ValuesIn(kAverageRowsPaths),
-                         pathName<KernelPath<AverageRowsRun>>);
-INSTANTIATE_TEST_SUITE_P(Kernels, HalveRowPaths, testing::ValuesIn(kHalveRowPaths),
-                         pathName<KernelPath<HalveRowRun>>);
-INSTANTIATE_TEST_SUITE_P(Kernels, DoubleRowPaths, testing::ValuesIn(kDoubleRowPaths),
-                         pathName<KernelPath<DoubleRowRun>>);
+INSTANTIATE_TEST_SUITE_P(Kernels, DecimateRowPaths,
+                         testing::ValuesIn(checkedPaths(kDecimateRowPaths)),
+                         pathName<DecimateRowPath>);
+INSTANTIATE_TEST_SUITE_P(Kernels, AverageRowsPaths,
+                         testing::ValuesIn(checkedPaths(kAverageRowsPaths)),
+                         pathName<AverageRowsPath>);
+INSTANTIATE_TEST_SUITE_P(Kernels, HalveRowPaths, testing::ValuesIn(checkedPaths(kHalveRowPaths)),
+                         pathName<HalveRowPath>);
+INSTANTIATE_TEST_SUITE_P(Kernels, DoubleRowPaths, testing::ValuesIn(checkedPaths(kDoubleRowPaths)),
+                         pathName<DoubleRowPath>);
 
 }  // namespace
 }  // namespace testing_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernels/tone_paths.h"
+#include "kernels/paths.h"
 #include "support/test_rows.h"
 
 namespace orvan {
@@ -106,9 +106,10 @@ TEST_P(MapSegmentRowPaths, MatchScalarForEveryLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, MapSegmentRowPaths,
-                         testing::ValuesIn(testing_support::kMapSegmentRowPaths),
-                         pathName<testing_support::MapSegmentRowPath>);
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, MapSegmentRowPaths,
+    testing::ValuesIn(testing_support::checkedPaths(testing_support::kMapSegmentRowPaths)),
+    pathName<testing_support::MapSegmentRowPath>);
 
 struct SegmentCase {
   const char* name;
@@ -195,9 +196,10 @@ TEST_P(ToneMapLumaRowPaths, MapsInPlace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ToneMapLumaRowPaths,
-                         testing::ValuesIn(testing_support::kToneMapLumaRowPaths),
-                         pathName<testing_support::ToneMapLumaRowPath>);
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, ToneMapLumaRowPaths,
+    testing::ValuesIn(testing_support::checkedPaths(testing_support::kToneMapLumaRowPaths)),
+    pathName<testing_support::ToneMapLumaRowPath>);
 
 // Rows of a block row in one plane with padded rows: every width up to past three steps of 64
 // pixels, row counts with and without an odd last row, and the padding as a canary.
@@ -242,9 +244,10 @@ TEST_P(ToneMapLumaRowsPaths, MapsInPlace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ToneMapLumaRowsPaths,
-                         testing::ValuesIn(testing_support::kToneMapLumaRowsPaths),
-                         pathName<testing_support::ToneMapLumaRowsPath>);
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, ToneMapLumaRowsPaths,
+    testing::ValuesIn(testing_support::checkedPaths(testing_support::kToneMapLumaRowsPaths)),
+    pathName<testing_support::ToneMapLumaRowsPath>);
 
 TEST(ToneMapLumaRowScalarTest, StoresTheLowEightBitsWithoutSaturating) {
   const SegmentTable bank[] = {uniformTable(250, 127), uniformTable(5, -128)};
@@ -319,9 +322,10 @@ TEST_P(ScaleChromaRowPaths, MapsInPlace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ScaleChromaRowPaths,
-                         testing::ValuesIn(testing_support::kScaleChromaRowPaths),
-                         pathName<testing_support::ScaleChromaRowPath>);
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, ScaleChromaRowPaths,
+    testing::ValuesIn(testing_support::checkedPaths(testing_support::kScaleChromaRowPaths)),
+    pathName<testing_support::ScaleChromaRowPath>);
 
 struct ChromaCase {
   int8_t gain;

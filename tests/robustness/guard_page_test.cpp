@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernels/colour_paths.h"
-#include "kernels/pyramid_paths.h"
-#include "kernels/tone_paths.h"
+#include "kernels/paths.h"
 #include "lumivex.h"
 #include "robustness/guarded_block.h"
 
@@ -108,6 +106,7 @@ TEST(GuardPageTest, ToneKernelsStayInsideTheirRowsAndTables) {
 }
 
 TEST(GuardPageTest, ColourKernelsStayInsideTheirRows) {
+  using namespace testing_support;
   GuardedRows rows(3, 4 * kMaxRowLength);
   for (Placement p : kPlacements) {
     for (uint32_t n = 0; n <= kMaxRowLength; ++n) {

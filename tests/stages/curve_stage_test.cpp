@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <utility>
 #include <vector>
 
 #include "rows/simd.h"
@@ -83,9 +86,36 @@ TEST(CurveStageTest, GainPeaksAt51NearTheCentreForPeak128) {
   EXPECT_EQ(largest, 51);
 }
 
-TEST(CurveStageTest, PeakLevel255PutsTheCentreExactlyOnBinCentre229) {
-  const float b = (255.0f * 0.9f) * 0.00390625f;
-  EXPECT_EQ(static_cast<float>(static_cast<double>(b) * 256.0 - 0.5), 229.0f);
+// b = 0.9 x peak / 256; at peak 255 the centre falls exactly on the centre of bin 229
+// (229.5 / 256), where the interpolation weight f is 0.
+TEST(CurveStageTest, BumpCentreIsNineTenthsOfThePeakOnTheUnitScale) {
+  const std::pair<float, float> cases[] = {
+      {0.0f, 0.0f}, {10.0f, 0.03515625f}, {128.0f, 0.45f}, {255.0f, 229.5f / 256.0f}};
+  for (const auto& [peak, centre] : cases) EXPECT_FLOAT_EQ(centre, bumpCentre(peak)) << peak;
+  EXPECT_EQ(229.0f, static_cast<float>(static_cast<double>(bumpCentre(255.0f)) * 256.0 - 0.5));
+}
+
+// w(i) = 4 / (1 + 64 c^2) + 1 with c = i / 256 - centre, at levels where c^2 is simple.
+TEST(CurveStageTest, WeightsHaveTheirWorkedValues) {
+  struct Case {
+    double centre;
+    int level;
+    float weight;
+  };
+  const Case cases[] = {
+      {0.5, 128, 5.0f},         // c = 0
+      {0.5, 160, 3.0f},         // c = 1/8: 4 / 2 + 1
+      {0.5, 96, 3.0f},          // c = -1/8
+      {0.5, 64, 1.8f},          // c = -1/4: 4 / 5 + 1
+      {0.5, 192, 1.8f},         // c = 1/4
+      {0.5, 0, 21.0f / 17.0f},  // c = -1/2: 4 / 17 + 1
+      {0.0, 0, 5.0f},          {0.0, 32, 3.0f}, {0.0, 64, 1.8f}, {0.25, 0, 1.8f}, {0.25, 96, 3.0f},
+  };
+  float weights[256];
+  for (const Case& c : cases) {
+    computeCurveWeights(c.centre, weights);
+    EXPECT_FLOAT_EQ(c.weight, weights[c.level]) << "centre " << c.centre << ", level " << c.level;
+  }
 }
 
 TEST(CurveStageTest, LumaTableRisesToFullScaleForEveryPeakLevel) {
@@ -115,19 +145,14 @@ TEST(CurveStageTest, OutOfRangePeakLevelsStayInsideTheCurve) {
 TEST(CurveStageTest, WeightSumEqualsTheDoubleCvSum) {
   if (ORVAN_ARM32) GTEST_SKIP() << "cv::sum of floats accumulates in single precision on ARMv7";
   float weights[256];
-  cv::Mat m(1, 256, CV_32F, weights);
+  const cv::Mat m(1, 256, CV_32F, weights);
   for (int step = 0; step <= 255 * 2; ++step) {
-    const double centre = (step * 0.5f * 0.9f) * 0.00390625f;
-    for (int i = 0; i < 256; ++i) {
-      const double c = i * 0.00390625 - centre;
-      weights[i] = static_cast<float>(1.0 / (1.0 + 8.0 * (8.0 * c * c)));
-    }
-    m = m * 4.0 + cv::Scalar(1.0);
-    double inOrder = 0.0;
-    for (float w : weights) inOrder += w;
-    const cv::Scalar total = cv::sum(m);
-    ASSERT_EQ(inOrder, std::sqrt(total.dot(total))) << "centre " << centre;
+    const double centre = bumpCentre(step * 0.5f);
+    computeCurveWeights(centre, weights);
+    ASSERT_EQ(cv::sum(m)[0], sumOfCurveWeights(weights)) << "centre " << centre;
   }
+  std::fill(std::begin(weights), std::end(weights), 1.0f);
+  EXPECT_EQ(256.0, sumOfCurveWeights(weights));
 }
 
 // FNV-1a over the tables of many peak levels. A consistency check, not a proof: the value was

@@ -1,0 +1,25 @@
+package androidx.camera.core;
+
+import java.nio.ByteBuffer;
+
+/** Stand-in declaring only what ImageProxies uses. */
+public interface ImageProxy extends AutoCloseable {
+  int getFormat();
+
+  int getWidth();
+
+  int getHeight();
+
+  PlaneProxy[] getPlanes();
+
+  @Override
+  void close();
+
+  interface PlaneProxy {
+    int getRowStride();
+
+    int getPixelStride();
+
+    ByteBuffer getBuffer();
+  }
+}

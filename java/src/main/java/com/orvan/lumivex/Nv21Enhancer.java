@@ -1,0 +1,137 @@
+package com.orvan.lumivex;
+
+import java.nio.ByteBuffer;
+
+/**
+ * Enhances NV21 frames of one fixed size: a luma plane of height rows of width bytes and a
+ * chroma plane of height/2 rows of width/2 V,U pairs. Only the largest top-left region whose
+ * sides are multiples of 8 is processed ({@link #getRegion()}); output outside it is left as it
+ * was. Frames whose region is below 72 x 72 are copied through unchanged.
+ *
+ * <p>Planes are direct buffers starting at their position (positions are not moved, so slices
+ * work); strides count bytes between row starts, 0 meaning packed rows. The last row of a plane
+ * needs only its own bytes, as camera planes end there. Every argument is checked before native
+ * code runs: a bad one throws IllegalArgumentException naming it.
+ *
+ * <p>Not thread-safe: one object serves one thread at a time. A call while another call on the
+ * same object is running, or any call after {@link #close()}, throws IllegalStateException.
+ * Different objects share nothing and may run on different threads at once. Each object
+ * carries one smoothed brightness level from frame to frame.
+ */
+public final class Nv21Enhancer implements AutoCloseable {
+  private final int width;
+  private final int height;
+  private final EngineHandle engine;
+
+  /** Builds the engine for width x height (each 1..16384) and allocates all it needs. */
+  public Nv21Enhancer(int width, int height) {
+    this.width = width;
+    this.height = height;
+    engine = new EngineHandle("Nv21Enhancer", false, width, height);
+  }
+
+  public int getWidth() {
+    return width;
+  }
+
+  public int getHeight() {
+    return height;
+  }
+
+  /** The region every process call writes: (0, 0, width rounded down to 8, height likewise). */
+  public Region getRegion() {
+    return engine.region();
+  }
+
+  /**
+   * Enhances one frame from the input planes into the output planes and returns the region it
+   * wrote. An output plane may be its own input plane (same first byte, same stride): then the
+   * frame is enhanced in place. Allocates no frame memory (the checks make a few small objects)
+   * and runs on the calling thread.
+   */
+  public Region process(
+      ByteBuffer inY,
+      int inYStride,
+      ByteBuffer inVu,
+      int inVuStride,
+      ByteBuffer outY,
+      int outYStride,
+      ByteBuffer outVu,
+      int outVuStride) {
+    long handle = engine.enter();
+    try {
+      Plane[] planes =
+          checkNv21Planes(
+              width,
+              height,
+              inY,
+              inYStride,
+              inVu,
+              inVuStride,
+              outY,
+              outYStride,
+              outVu,
+              outVuStride);
+      run(handle, planes[0], planes[1], planes[2], planes[3]);
+      return engine.region();
+    } finally {
+      engine.exit();
+    }
+  }
+
+  /** Enhances one frame in place. */
+  public Region process(ByteBuffer y, int yStride, ByteBuffer vu, int vuStride) {
+    return process(y, yStride, vu, vuStride, y, yStride, vu, vuStride);
+  }
+
+  /**
+   * Releases the native engine. A second close does nothing; any other call after it throws.
+   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   */
+  @Override
+  public void close() {
+    engine.close();
+  }
+
+  static void run(long handle, Plane inY, Plane inVu, Plane outY, Plane outVu) {
+    NativeLib.nv21Process(
+        handle,
+        inY.buffer,
+        inY.position,
+        inY.stride,
+        inVu.buffer,
+        inVu.position,
+        inVu.stride,
+        outY.buffer,
+        outY.position,
+        outY.stride,
+        outVu.buffer,
+        outVu.position,
+        outVu.stride);
+  }
+
+  /** The four planes of an NV21 call, checked; in the order inY, inVu, outY, outVu. */
+  static Plane[] checkNv21Planes(
+      int width,
+      int height,
+      ByteBuffer inY,
+      int inYStride,
+      ByteBuffer inVu,
+      int inVuStride,
+      ByteBuffer outY,
+      int outYStride,
+      ByteBuffer outVu,
+      int outVuStride) {
+    long chromaRowBytes = 2L * (width / 2);
+    Plane y = Checks.plane("inY", inY, "inYStride", inYStride, height, width, false, null);
+    Plane vu =
+        Checks.plane(
+            "inVu", inVu, "inVuStride", inVuStride, height / 2, chromaRowBytes, false, null);
+    Plane oy = Checks.plane("outY", outY, "outYStride", outYStride, height, width, true, y);
+    Plane ovu =
+        Checks.plane(
+            "outVu", outVu, "outVuStride", outVuStride, height / 2, chromaRowBytes, true, vu);
+    Checks.separate(y, vu, oy, ovu);
+    return new Plane[] {y, vu, oy, ovu};
+  }
+}

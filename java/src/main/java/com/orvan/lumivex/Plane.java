@@ -1,0 +1,42 @@
+package com.orvan.lumivex;
+
+import java.nio.ByteBuffer;
+
+/**
+ * A checked plane: the buffer, its start (the position), the row distance with 0 resolved to
+ * packed rows, and the bytes it spans in memory. The last row spans only its own bytes, as the
+ * last row of a camera plane ends at the buffer's limit.
+ */
+final class Plane {
+  final String name;
+  final ByteBuffer buffer;
+  final int position;
+  final int stride;
+  final long start;
+  final long length;
+  final boolean written;
+  final Plane source;
+
+  Plane(String name, ByteBuffer buffer, int stride, long length, boolean written, Plane source) {
+    this.name = name;
+    this.buffer = buffer;
+    this.position = buffer.position();
+    this.stride = stride;
+    this.start = NativeLib.address(buffer) + position;
+    this.length = length;
+    this.written = written;
+    this.source = source;
+  }
+
+  boolean overlaps(Plane other) {
+    return length > 0
+        && other.length > 0
+        && start < other.start + other.length
+        && other.start < start + length;
+  }
+
+  /** An output that is exactly its own input: same first byte and same rows. */
+  boolean inPlaceOf(Plane other) {
+    return source == other && start == other.start && stride == other.stride;
+  }
+}

@@ -1,0 +1,261 @@
+package com.orvan.lumivex;
+
+import java.nio.ByteBuffer;
+
+/**
+ * Enhances YUV_420_888 images of one fixed size, planes as {@code Image.getPlanes()} and
+ * CameraX's {@code ImageProxy.getPlanes()} give them: Y (pixel stride 1), U and V, each with
+ * its own row and pixel stride. The NV21 engine runs on them directly when the chroma planes
+ * form one interleaved block, V first ({@link ChromaLayout#NV21}) or U first ({@link
+ * ChromaLayout#NV12}: the engine maps each chroma byte by the same gain as its pair partner,
+ * so swapped pairs give swapped results); any other layout is gathered into a buffer this
+ * object allocates on first need and keeps, and the result is scattered back.
+ *
+ * <p>Region, buffer rules, checks and threading are those of {@link Nv21Enhancer}: one thread
+ * at a time, IllegalStateException for overlapping calls and calls after {@link #close()}.
+ */
+public final class Yuv420Enhancer implements AutoCloseable {
+  private final int width;
+  private final int height;
+  private final EngineHandle engine;
+  private ByteBuffer pairs;  // V,U pairs of layouts that are not interleaved; made once
+
+  /** Builds the engine for width x height (each 1..16384). */
+  public Yuv420Enhancer(int width, int height) {
+    this.width = width;
+    this.height = height;
+    engine = new EngineHandle("Yuv420Enhancer", false, width, height);
+  }
+
+  public int getWidth() {
+    return width;
+  }
+
+  public int getHeight() {
+    return height;
+  }
+
+  public Region getRegion() {
+    return engine.region();
+  }
+
+  /** The layout of two chroma planes, from their memory; both must be direct buffers. */
+  public static ChromaLayout layoutOf(YuvPlane u, YuvPlane v) {
+    present("u", u);
+    present("v", v);
+    return layout(u, v);
+  }
+
+  /** Enhances the image in its own three planes; returns the region written. */
+  public Region process(YuvPlane y, YuvPlane u, YuvPlane v) {
+    return process(y, u, v, y, u, v);
+  }
+
+  /**
+   * Enhances the image of y, u, v into outY, outU, outV (any layout each; an output plane may
+   * be its own input plane) and returns the region written.
+   */
+  public Region process(
+      YuvPlane y, YuvPlane u, YuvPlane v, YuvPlane outY, YuvPlane outU, YuvPlane outV) {
+    long handle = engine.enter();
+    try {
+      present("y", y);
+      present("u", u);
+      present("v", v);
+      present("outY", outY);
+      present("outU", outU);
+      present("outV", outV);
+      boolean inPlace = outY == y && outU == u && outV == v;
+      Plane inLuma = luma("y", y, inPlace, null);
+      Plane outLuma = inPlace ? inLuma : luma("outY", outY, true, inLuma);
+      Chroma in = chroma("u", u, "v", v, inPlace, null);
+      Chroma out = inPlace ? in : chroma("outU", outU, "outV", outV, true, in);
+      if (inPlace) {
+        Checks.separate(in.planes(inLuma));
+      } else {
+        Checks.separate(concat(in.planes(inLuma), out.planes(outLuma)));
+      }
+      boolean direct = in.layout != ChromaLayout.GATHERED && out.layout == in.layout;
+      if (direct) {
+        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, out.interleaved);
+        return engine.region();
+      }
+      Plane held = heldPairs();
+      if (in.layout == ChromaLayout.GATHERED) {
+        gather(in, held);
+        Nv21Enhancer.run(handle, inLuma, held, outLuma, held);
+      } else {
+        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, held);
+      }
+      // Pairs in held are in the order the engine was given: V first unless it read NV12.
+      boolean vFirst = in.layout != ChromaLayout.NV12;
+      scatter(held, out, vFirst);
+      return engine.region();
+    } finally {
+      engine.exit();
+    }
+  }
+
+  /**
+   * Releases the native engine. A second close does nothing; any other call after it throws.
+   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   */
+  @Override
+  public void close() {
+    engine.close();
+  }
+
+  /** Whether a layout has needed the gathered pairs yet (they are allocated then, once). */
+  boolean holdsGatheredPairs() {
+    return pairs != null;
+  }
+
+  /** The chroma planes of one image, checked, with their layout. */
+  private static final class Chroma {
+    ChromaLayout layout;
+    Plane u;
+    Plane v;
+    Plane interleaved;  // the block V,U... or U,V..., when there is one
+    YuvPlane uPlane;
+    YuvPlane vPlane;
+
+    Plane[] planes(Plane luma) {
+      return interleaved != null ? new Plane[] {luma, interleaved} : new Plane[] {luma, u, v};
+    }
+  }
+
+  private Plane luma(String name, YuvPlane plane, boolean written, Plane source) {
+    if (plane.getPixelStride() != 1) {
+      throw new IllegalArgumentException(
+          name + ".pixelStride: " + plane.getPixelStride() + ", but luma samples are adjacent (1)");
+    }
+    return Checks.plane(
+        name,
+        plane.getBuffer(),
+        name + ".rowStride",
+        plane.getRowStride(),
+        height,
+        width,
+        written,
+        source);
+  }
+
+  private Chroma chroma(
+      String uName, YuvPlane u, String vName, YuvPlane v, boolean written, Chroma source) {
+    int pairs = width / 2;
+    int rows = height / 2;
+    Chroma c = new Chroma();
+    c.uPlane = u;
+    c.vPlane = v;
+    c.u = sampled(uName, u, rows, pairs, written);
+    c.v = sampled(vName, v, rows, pairs, written);
+    c.layout = layout(u, v);
+    if (c.layout != ChromaLayout.GATHERED) {
+      Plane first = c.layout == ChromaLayout.NV21 ? c.v : c.u;
+      long length = Checks.span(rows, first.stride, 2L * pairs);
+      Plane from =
+          source != null && source.layout == c.layout ? source.interleaved : null;
+      c.interleaved =
+          new Plane(
+              c.layout == ChromaLayout.NV21 ? vName : uName,
+              first.buffer,
+              first.stride,
+              length,
+              written,
+              from);
+    } else if (source != null && source.layout == ChromaLayout.GATHERED) {
+      // A planar output may be its own planar input.
+      c.u = new Plane(c.u.name, c.u.buffer, c.u.stride, c.u.length, written, source.u);
+      c.v = new Plane(c.v.name, c.v.buffer, c.v.stride, c.v.length, written, source.v);
+    }
+    return c;
+  }
+
+  /** A chroma plane of rows rows of pairs samples, pixelStride apart. */
+  private static Plane sampled(String name, YuvPlane plane, int rows, int pairs, boolean written) {
+    int pixelStride = plane.getPixelStride();
+    if (pixelStride < 1) {
+      throw new IllegalArgumentException(name + ".pixelStride: " + pixelStride + " is below 1");
+    }
+    long rowBytes = pairs == 0 ? 0 : (long) (pairs - 1) * pixelStride + 1;
+    return Checks.plane(
+        name, plane.getBuffer(), name + ".rowStride", plane.getRowStride(), rows, rowBytes,
+        written, null);
+  }
+
+  private static ChromaLayout layout(YuvPlane u, YuvPlane v) {
+    if (u.getPixelStride() != 2
+        || v.getPixelStride() != 2
+        || u.getRowStride() != v.getRowStride()) {
+      return ChromaLayout.GATHERED;
+    }
+    long uStart = NativeLib.address(u.getBuffer()) + u.getBuffer().position();
+    long vStart = NativeLib.address(v.getBuffer()) + v.getBuffer().position();
+    if (uStart == vStart + 1) {
+      return ChromaLayout.NV21;
+    }
+    if (vStart == uStart + 1) {
+      return ChromaLayout.NV12;
+    }
+    return ChromaLayout.GATHERED;
+  }
+
+  private static void present(String name, YuvPlane plane) {
+    if (plane == null) {
+      throw new IllegalArgumentException(name + ": null");
+    }
+    Checks.direct(name, plane.getBuffer());
+  }
+
+  private Plane heldPairs() {
+    if (pairs == null) {
+      pairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
+    }
+    return new Plane("pairs", pairs, 2 * (width / 2), pairs.capacity(), true, null);
+  }
+
+  // Only the region's pairs move: the engine reads and writes no others, and the output's
+  // pairs outside the region stay as they were.
+  private void gather(Chroma in, Plane held) {
+    NativeLib.gatherChroma(
+        in.v.buffer,
+        in.v.position,
+        in.v.stride,
+        in.vPlane.getPixelStride(),
+        in.u.buffer,
+        in.u.position,
+        in.u.stride,
+        in.uPlane.getPixelStride(),
+        engine.region().getWidth(),
+        engine.region().getHeight(),
+        held.buffer,
+        2 * (width / 2));
+  }
+
+  private void scatter(Plane held, Chroma out, boolean vFirst) {
+    Plane first = vFirst ? out.v : out.u;
+    Plane second = vFirst ? out.u : out.v;
+    YuvPlane firstPlane = vFirst ? out.vPlane : out.uPlane;
+    YuvPlane secondPlane = vFirst ? out.uPlane : out.vPlane;
+    NativeLib.scatterChroma(
+        held.buffer,
+        first.buffer,
+        first.position,
+        first.stride,
+        firstPlane.getPixelStride(),
+        second.buffer,
+        second.position,
+        second.stride,
+        secondPlane.getPixelStride(),
+        engine.region().getWidth(),
+        engine.region().getHeight(),
+        2 * (width / 2));
+  }
+
+  private static Plane[] concat(Plane[] a, Plane[] b) {
+    Plane[] all = new Plane[a.length + b.length];
+    System.arraycopy(a, 0, all, 0, a.length);
+    System.arraycopy(b, 0, all, a.length, b.length);
+    return all;
+  }
+}

@@ -1,0 +1,32 @@
+# Checks that LIBRARY exports exactly one JNI entry for each native method of the Java classes
+# in SOURCES (Java_<package>_<class>_<method>, no overloads), so the library of every target,
+# the ARM ones included, links at the first call instead of failing with UnsatisfiedLinkError.
+#   -DNM= -DLIBRARY= -DSOURCES=<a.java,b.java>
+string(REPLACE "," ";" SOURCES "${SOURCES}")
+set(expected "")
+foreach(source IN LISTS SOURCES)
+  file(READ ${source} text)
+  string(REGEX MATCH "package ([a-z.]+);" _ "${text}")
+  string(REPLACE "." "_" package "${CMAKE_MATCH_1}")
+  get_filename_component(class ${source} NAME_WE)
+  string(REGEX MATCHALL "native [A-Za-z]+ [a-zA-Z0-9]+\\(" methods "${text}")
+  foreach(method IN LISTS methods)
+    string(REGEX REPLACE "native [A-Za-z]+ ([a-zA-Z0-9]+)\\(" "\\1" name "${method}")
+    list(APPEND expected "Java_${package}_${class}_${name}")
+  endforeach()
+endforeach()
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+                OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
+if(NOT nm_rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "Java_[A-Za-z0-9_]+" actual "${nm_out}")
+list(SORT actual)
+list(SORT expected)
+if(NOT actual STREQUAL expected)
+  string(REPLACE ";" "\n  " a "${actual}")
+  string(REPLACE ";" "\n  " e "${expected}")
+  message(FATAL_ERROR "JNI entries differ from the native methods\nexported:\n  ${a}\nexpected:\n  ${e}")
+endif()
+list(LENGTH actual count)
+message(STATUS "${count} JNI entries match the native methods")
