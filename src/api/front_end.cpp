@@ -84,13 +84,23 @@ void checkFrameSize(const char* call, uint32_t width, uint32_t height) {
   }
 }
 
-void checkProcessedSize(const char* call, uint32_t width, uint32_t height, uint32_t processedWidth,
-                        uint32_t processedHeight) {
+void checkProcessedSize(const char* call, const EnhanceEngine* engine, uint32_t width,
+                        uint32_t height, uint32_t processedWidth, uint32_t processedHeight) {
   if (processedWidth > width || processedHeight > height) {
     refuseCall(cv::Error::StsBadArg, call, __FILE__, __LINE__,
                "the processed size %" PRIu32 " x %" PRIu32 " is larger than the frame %" PRIu32
                " x %" PRIu32 " (fields changed without init)",
                processedWidth, processedHeight, width, height);
+  }
+  // The ports keep the size of the engine's frames: the one it was built for.
+  const cv::Mat* port = engine != nullptr ? engine->inputLuma.get() : nullptr;
+  if (port != nullptr && (static_cast<uint32_t>(port->cols) != processedWidth ||
+                          static_cast<uint32_t>(port->rows) != processedHeight)) {
+    refuseCall(cv::Error::StsBadArg, call, __FILE__, __LINE__,
+               "the processed size %" PRIu32 " x %" PRIu32
+               " is not the engine's %d x %d "
+               "(fields changed without init)",
+               processedWidth, processedHeight, port->cols, port->rows);
   }
 }
 

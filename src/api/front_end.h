@@ -54,9 +54,10 @@ extern void (*heldCallHook)(const char* call);
 // anything is allocated for it.
 void checkFrameSize(const char* call, uint32_t width, uint32_t height);
 
-// Refuses a processed size that is not within the frame (fields changed by the host).
-void checkProcessedSize(const char* call, uint32_t width, uint32_t height, uint32_t processedWidth,
-                        uint32_t processedHeight);
+// Refuses a processed size that is not within the frame, or not the size the engine was built
+// for (fields changed by the host without a new init).
+void checkProcessedSize(const char* call, const EnhanceEngine* engine, uint32_t width,
+                        uint32_t height, uint32_t processedWidth, uint32_t processedHeight);
 
 // Writes the processed region (0, 0, processedWidth, processedHeight) to the four
 // out-parameters and returns the rectangle read back through them.

@@ -65,7 +65,7 @@ int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* 
   return guardedCall(kProcess, [&] {
     ObjectCallMark mark(engine, ObjectCall::kProcess, kClass, kProcess);
     checkArguments(width, height, input, inputStride, output, outputStride);
-    checkProcessedSize(kProcess, width, height, processedWidth, processedHeight);
+    checkProcessedSize(kProcess, mark.engine(), width, height, processedWidth, processedHeight);
     const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
     const cv::Mat outputImage = wrapPlane(output, height, width, CV_8UC4, outputStride);
     const cv::Rect rect =

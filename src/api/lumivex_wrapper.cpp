@@ -60,7 +60,7 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
     ObjectCallMark mark(engine, ObjectCall::kProcess, kClass, kProcess);
     checkArguments(width, height, inLuma, inChroma, inLumaStride, inChromaStride, outLuma,
                    outChroma, outLumaStride, outChromaStride);
-    checkProcessedSize(kProcess, width, height, processedWidth, processedHeight);
+    checkProcessedSize(kProcess, mark.engine(), width, height, processedWidth, processedHeight);
     const cv::Mat inLumaPlane = wrapPlane(inLuma, height, width, CV_8UC1, inLumaStride);
     const cv::Mat inChromaPlane =
         wrapPlane(inChroma, height >> 1, width >> 1, CV_8UC2, inChromaStride);

@@ -251,6 +251,42 @@ TEST(FrontEndRefusalDeathTest, SizesThatCannotBeRepresentedAreRefused) {
   expectRefused(cases);
 }
 
+// The processed size is the object's field: a host that changes it after init without a new
+// init would have the engine run on planes of another size than it was built for.
+TEST(FrontEndRefusalDeathTest, ProcessedSizeChangedWithoutInitIsRefused) {
+  static Nv21Frame frame(kWidth, kHeight);
+  static CallerPlane rgba = rgbaFrame(kWidth, kHeight);
+  static LumivexWrapper smaller(kWidth, kHeight), larger(kWidth, kHeight);
+  static LumivexAppApi api(kWidth, kHeight);
+  smaller.init();
+  larger.init();
+  api.init();
+  smaller.processedWidth = 88;
+  larger.processedHeight = 88;
+  api.processedHeight = 72;
+  uint8_t* luma = frame.luma.data();
+  uint8_t* chroma = frame.chroma.data();
+  expectRefused({
+      {"NV21 narrower",
+       [=] { smaller.process(luma, chroma, 0, 0, luma, chroma, 0, 0, x, y, w, h); },
+       refusal(kBadArgument, "LumivexWrapper::process",
+               "the processed size 88 x 80 is not the engine's 96 x 80 (fields changed without "
+               "init)")},
+      {"NV21 beyond the frame",
+       [=] { larger.process(luma, chroma, 0, 0, luma, chroma, 0, 0, x, y, w, h); },
+       refusal(kBadArgument, "LumivexWrapper::process",
+               "the processed size 96 x 88 is larger than the frame 96 x 80 (fields changed "
+               "without init)")},
+      {"RGBA lower", [=] { api.process(rgba.data(), 0, rgba.data(), 0, x, y, w, h); },
+       refusal(kBadArgument, "LumivexAppApi::process",
+               "the processed size 96 x 72 is not the engine's 96 x 80 (fields changed without "
+               "init)")},
+  });
+  smaller.release();
+  larger.release();
+  api.release();
+}
+
 // A resize has nothing to interpolate from a source of no pixels.
 TEST(FrontEndRefusalDeathTest, ResizeFromAnEmptySourceIsRefused) {
   Nv21Frame destination(16, 16);
