@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "common/call_boundary.h"
 
 namespace orvan {
 
@@ -42,7 +42,8 @@ int WorkerPool::workerMain() {
     if (exitMask & bit) continue;  // an exit request wins over a pending job
     lock.unlock();
     // dispatch waits for every bit of pendingMask, so job is not replaced while it runs.
-    job();
+    // Inside the library: an OpenCV error in the job ends in the fatal line, as does a throw.
+    guardedCall("tova_thread job", [this] { job(); });
     lock.lock();
     pendingMask &= ~bit;
     if (pendingMask == 0) jobDone.notify_all();
@@ -65,23 +66,24 @@ std::once_flag poolOnce;
 WorkerPool* pool = nullptr;
 pid_t poolProcess = 0;
 
-void stopPool() {
-  // A forked child has the pool's memory but none of its threads: nothing to stop or join,
-  // and destroying joinable thread handles would end the child.
-  if (getpid() != poolProcess) return;
-  delete pool;
-  pool = nullptr;
-}
-
 void createPool() {
   pool = new WorkerPool;
   poolProcess = getpid();
-  // Registered from inside the library, so it also runs when the library is unloaded.
-  std::atexit(stopPool);
 }
 
 // Second load-time initialiser, after the error hook (priority 101).
 __attribute__((constructor(102))) void startWorkerPool() { std::call_once(poolOnce, createPool); }
+
+// Runs when the library is unloaded or the process exits, before the error hook's teardown
+// (priority 101 runs last). A destructor of the library, not an atexit registration: a runtime
+// that intercepts atexit (ThreadSanitizer's) would run that at exit, after an unload.
+__attribute__((destructor(102))) void stopWorkerPool() {
+  // A forked child has the pool's memory but none of its threads: nothing to stop or join,
+  // and destroying joinable thread handles would end the child.
+  if (pool == nullptr || getpid() != poolProcess) return;
+  delete pool;
+  pool = nullptr;
+}
 
 }  // namespace
 
