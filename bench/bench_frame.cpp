@@ -113,6 +113,21 @@ void BM_nv21ProcessCold(benchmark::State& state) {
 }
 BENCHMARK(BM_nv21ProcessCold)->Apply(coldSizes);
 
+// What a call costs besides the frame: a frame too small for an engine is only checked, its
+// region reported and copied (16 x 16), so entry checks and the call's bookkeeping dominate.
+void BM_nv21ProcessCallCost(benchmark::State& state) {
+  const uint32_t width = widthOf(state), height = heightOf(state);
+  const Bytes in(nv21Bytes(width, height), 128);
+  Bytes out(in.size());
+  Nv21Process process(width, height);
+  for (auto _ : state) {
+    process.run(in.data(), out.data());
+    benchmark::ClobberMemory();
+  }
+  countFrames(state, in.size());
+}
+BENCHMARK(BM_nv21ProcessCallCost)->Args({16, 16})->Args({64, 48});
+
 // CLAHE on the luma plane alone, OpenCV's usual settings for camera frames.
 void BM_claheLuma(benchmark::State& state) {
   const PhotoFrame& frame = bench_support::photoFrame(widthOf(state), heightOf(state));

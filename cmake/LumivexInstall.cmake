@@ -22,19 +22,26 @@ if(TARGET lumivex_tool)
   install(TARGETS lumivex_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# CMake package. The library links OpenCV privately, but its imported target still names the
-# OpenCV libraries as link dependencies (the linker resolves them when it links a program), so
-# the package finds them first. Without an OpenCV package (Debian multiarch cross builds) it
-# recreates the imported targets this build made, from the same files.
+# CMake package. The shared library links OpenCV privately: a program that uses it links
+# liblumivex.so alone, and the package asks for no OpenCV. A static library would carry
+# OpenCV's libraries into the program's link, so for that build the package finds them first
+# (or, without an OpenCV package, as on Debian multiarch cross builds, recreates the imported
+# targets this build made, from the same files).
+get_target_property(lumivex_library_type lumivex TYPE)
+if(lumivex_library_type STREQUAL "STATIC_LIBRARY")
+  set(LUMIVEX_PACKAGE_NEEDS_OPENCV ON)
+else()
+  set(LUMIVEX_PACKAGE_NEEDS_OPENCV OFF)
+endif()
 set(LUMIVEX_OPENCV_TARGETS "")
 if(NOT LUMIVEX_OPENCV_PACKAGE)
   foreach(module core imgproc)
     string(APPEND LUMIVEX_OPENCV_TARGETS
-           "  if(NOT TARGET opencv_${module})\n"
-           "    add_library(opencv_${module} SHARED IMPORTED)\n"
-           "    set_target_properties(opencv_${module} PROPERTIES\n"
-           "                          IMPORTED_LOCATION \"${OpenCV_${module}_LIBRARY}\")\n"
-           "  endif()\n")
+           "    if(NOT TARGET opencv_${module})\n"
+           "      add_library(opencv_${module} SHARED IMPORTED)\n"
+           "      set_target_properties(opencv_${module} PROPERTIES\n"
+           "                            IMPORTED_LOCATION \"${OpenCV_${module}_LIBRARY}\")\n"
+           "    endif()\n")
   endforeach()
 endif()
 install(EXPORT lumivexTargets NAMESPACE lumivex:: DESTINATION ${LUMIVEX_CMAKE_DIR})

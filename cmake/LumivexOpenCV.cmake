@@ -22,7 +22,7 @@ if(NOT OpenCV_FOUND)
     find_library(OpenCV_${module}_LIBRARY opencv_${module}
                  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} NO_DEFAULT_PATH)
     if(NOT OpenCV_${module}_LIBRARY OR NOT OpenCV_BASE_INCLUDE OR NOT OpenCV_ARCH_INCLUDE)
-      message(FATAL_ERROR "OpenCV ${module} for ${CMAKE_LIBRARY_ARCHITECTURE} not found: run scripts/setup")
+      message(FATAL_ERROR "OpenCV ${module} for ${CMAKE_LIBRARY_ARCHITECTURE} not found: run scripts/setup test")
     endif()
     add_library(opencv_${module} SHARED IMPORTED)
     set_target_properties(opencv_${module} PROPERTIES

@@ -11,26 +11,48 @@
 // processedHeight/2 pairs. Every process call reports it through its region out-parameters
 // and leaves every output byte outside it (columns, rows, row padding) as the caller had it.
 // A frame whose processed size is below 72 in either direction gets no engine: process copies
-// its region from input to output unchanged (RGBA: colours unchanged, alpha 255).
+// its region from input to output unchanged (RGBA: colours unchanged, alpha 255). A caller
+// tells the two apart after init: `engine` is null exactly when frames pass through (the
+// processed width or height is below 72); the region is reported alike in both cases.
 //
-// Threads. One object is used by one thread at a time (its calls must not overlap); separate
-// objects share nothing and may run on different threads at once. The colour conversions (the
-// RGBA process and the two conversion utilities) share their rows between the calling thread
-// and one process-wide pool of four worker threads named "tova_thread", created when the
-// library loads and stopped when it unloads or the process exits. The calling thread always
-// works on its own conversion; a conversion issued while the pool helps another thread, or a
-// small one (below about 240x180 to RGBA, 400x300 from RGBA), runs on the calling thread
-// alone, so no caller waits for another's turn. The pool never hangs the process: exit() or
-// unloading while other threads are inside the conversion utilities returns normally (a
-// conversion still running finishes on its own thread). A front end still running while exit()
-// destroys OpenCV's statics may fail inside OpenCV. In a child made by fork() every conversion
-// runs on the calling thread. Everything else runs on the caller.
+// Life of an object. Construct it with the frame size, init once, process any number of
+// frames, release (or let the destructor release). The one state carried from frame to frame
+// is a smoothed brightness level; to start a new scene from scratch call release, then init.
+// A second init without release also starts afresh (it releases the previous engine first),
+// and init takes the processed size from the current width and height each time. An object
+// owns its engine: it cannot be copied; moving it hands the engine to the new object and
+// leaves the source without one (engine null; release and the destructor then do nothing).
 //
-// Errors. There are no error results: process and the utilities return 1 whenever they return.
-// What OpenCV rejects (a null plane of non-zero size, a stride below the packed one, a region
-// that does not fit, a failed allocation) ends the process: one fatal line under the tag "tova"
-// (the Android log; standard error elsewhere), "<version>: OpenCV Error: <status> (<message>)
-// in <function>, file <file>, line <line>", then abort(). No exception reaches the caller.
+// Threads. One object is used by one thread at a time: calls of one object must not overlap
+// (two process calls, or release during process, end the process with the fatal line naming
+// the misuse); separate objects share nothing and may run on different threads at once. The
+// colour conversions (the RGBA process and the two conversion utilities) share their rows
+// between the calling thread and one process-wide pool of four worker threads named
+// "tova_thread", created when the library loads and stopped when it unloads or the process
+// exits. The calling thread always works on its own conversion; a conversion issued while the
+// pool helps another thread, or a small one (below about 240x180 to RGBA, 400x300 from RGBA),
+// runs on the calling thread alone, so no caller waits for another's turn. The pool never hangs
+// the process: exit() or unloading while other threads are inside the conversion utilities
+// returns normally (a conversion still running finishes on its own thread). A front end still
+// running while exit() destroys OpenCV's statics may fail inside OpenCV. In a child made by
+// fork() every conversion runs on the calling thread. Everything else runs on the caller.
+//
+// Errors. There are no error results: process and the utilities return 1 whenever they return,
+// and no call ever throws. Arguments are checked on entry: a null plane of non-zero size, a
+// non-zero stride below the packed one, a size or byte count that cannot be represented, an
+// output plane that overlaps an input plane without being exactly that plane with the same
+// stride (the front ends' in-place use), or outputs that overlap each other. A refused argument,
+// an OpenCV error inside a call (on the caller's thread or a worker) and a failed allocation
+// end the process: one fatal line under the tag "tova" (the Android log; standard error
+// elsewhere), "<version>: OpenCV Error: <status> (<message>) in <function>, file <file>, line
+// <line>", then abort(). Messages of refused arguments name the call and the argument, for
+// example "LumivexWrapper::process: outLumaStride 600 is less than the width 640".
+//
+// The host's own OpenCV. The library installs an OpenCV error handler when it loads, but acts
+// only on errors raised inside its own calls; an OpenCV error of the host's own code goes to
+// the handler installed before the library was loaded, or is thrown as usual, as if the library
+// were not there. Unloading the library restores that handler unless the host has installed
+// another since.
 #pragma once
 
 #include <cstdint>
@@ -52,16 +74,44 @@ class EnhanceEngine;
 class LUMIVEX_EXPORT LumivexWrapper {
  public:
   // Stores the frame size in pixels; no engine yet (engine null, processed size = frame size).
-  LumivexWrapper(uint32_t width, uint32_t height)
+  LumivexWrapper(uint32_t frameWidth, uint32_t frameHeight)
       : engine(nullptr),
-        width(width),
-        height(height),
-        processedWidth(width),
-        processedHeight(height) {}
-  // Rounds processedWidth and processedHeight down to multiples of 8 and builds the engine
-  // for that size, allocating every buffer it will need (none below 72 x 72). Call once
-  // before the first frame; a second call releases the previous engine and builds a new one.
-  void init();
+        width(frameWidth),
+        height(frameHeight),
+        processedWidth(frameWidth),
+        processedHeight(frameHeight) {}
+  // Releases the engine, if any.
+  ~LumivexWrapper() { release(); }
+  // Not copyable: a copy would share the engine.
+  LumivexWrapper(const LumivexWrapper&) = delete;
+  LumivexWrapper& operator=(const LumivexWrapper&) = delete;
+  // Moving hands the engine and the sizes over and leaves the source without an engine.
+  LumivexWrapper(LumivexWrapper&& other) noexcept
+      : engine(other.engine),
+        width(other.width),
+        height(other.height),
+        processedWidth(other.processedWidth),
+        processedHeight(other.processedHeight) {
+    other.engine = nullptr;
+  }
+  // Releases this object's engine first.
+  LumivexWrapper& operator=(LumivexWrapper&& other) noexcept {
+    if (this != &other) {
+      release();
+      engine = other.engine;
+      width = other.width;
+      height = other.height;
+      processedWidth = other.processedWidth;
+      processedHeight = other.processedHeight;
+      other.engine = nullptr;
+    }
+    return *this;
+  }
+  // Sets processedWidth and processedHeight to width and height rounded down to multiples of
+  // 8 and builds the engine for that size, allocating every buffer it will need (none below
+  // 72 x 72). Call once before the first frame; a second call releases the previous engine
+  // and builds a new one, with the processed size taken afresh from width and height.
+  void init() noexcept;
   // Enhances one frame: inLuma (height rows of width bytes) and inChroma (height/2 rows of
   // width/2 V,U pairs) are read, the region of outLuma and outChroma (same layout) is written,
   // each plane with its own stride (0 = packed). Writes (0, 0, processedWidth, processedHeight)
@@ -69,13 +119,15 @@ class LUMIVEX_EXPORT LumivexWrapper {
   // (OpenCV's blur of the 1/64-scale level makes a few small allocations) and runs entirely on
   // the calling thread. Frames carry over one smoothed brightness level, so the same input may
   // give a slightly different output on a later call.
+  // The output planes may be the input planes (same pointers and strides); any other overlap
+  // of a plane with another is refused.
   int process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
               uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma, uint32_t outLumaStride,
               uint32_t outChromaStride, uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
-              uint32_t& regionHeight);
+              uint32_t& regionHeight) noexcept;
   // Destroys the engine and frees its buffers; engine becomes null. Calling it again, or
-  // without init, does nothing; init may follow.
-  void release();
+  // without init, does nothing; init may follow (and starts from a fresh brightness level).
+  void release() noexcept;
 
   EnhanceEngine* engine;     // owned from init to release; null without one
   uint32_t width;            // frame width in pixels, as constructed
@@ -90,24 +142,53 @@ class LUMIVEX_EXPORT LumivexWrapper {
 class LUMIVEX_EXPORT LumivexAppApi {
  public:
   // Stores the frame size in pixels; no engine yet (engine null, processed size = frame size).
-  LumivexAppApi(uint32_t width, uint32_t height)
+  LumivexAppApi(uint32_t frameWidth, uint32_t frameHeight)
       : engine(nullptr),
-        width(width),
-        height(height),
-        processedWidth(width),
-        processedHeight(height) {}
+        width(frameWidth),
+        height(frameHeight),
+        processedWidth(frameWidth),
+        processedHeight(frameHeight) {}
+  // Releases the engine, if any.
+  ~LumivexAppApi() { release(); }
+  // Not copyable: a copy would share the engine.
+  LumivexAppApi(const LumivexAppApi&) = delete;
+  LumivexAppApi& operator=(const LumivexAppApi&) = delete;
+  // Moving hands the engine and the sizes over and leaves the source without an engine.
+  LumivexAppApi(LumivexAppApi&& other) noexcept
+      : engine(other.engine),
+        width(other.width),
+        height(other.height),
+        processedWidth(other.processedWidth),
+        processedHeight(other.processedHeight) {
+    other.engine = nullptr;
+  }
+  // Releases this object's engine first.
+  LumivexAppApi& operator=(LumivexAppApi&& other) noexcept {
+    if (this != &other) {
+      release();
+      engine = other.engine;
+      width = other.width;
+      height = other.height;
+      processedWidth = other.processedWidth;
+      processedHeight = other.processedHeight;
+      other.engine = nullptr;
+    }
+    return *this;
+  }
   // As LumivexWrapper::init.
-  void init();
+  void init() noexcept;
   // Enhances one frame: input and output are height rows of width RGBA pixels, each with its
-  // own stride (0 = packed); they may be the same buffer with the same stride. Writes the
+  // own stride (0 = packed); they may be the same buffer with the same stride, and may not
+  // overlap otherwise. Writes the
   // region like LumivexWrapper::process and returns 1; every output pixel of the region gets
   // alpha 255. The first frame allocates two NV21 planes of the region's size, kept until
   // release. The conversions and the tone mapping share the frame's rows with the worker pool
   // (see Threads); the frame's measurements run on the caller.
   int process(const uint8_t* input, uint32_t inputStride, uint8_t* output, uint32_t outputStride,
-              uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth, uint32_t& regionHeight);
+              uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
+              uint32_t& regionHeight) noexcept;
   // As LumivexWrapper::release.
-  void release();
+  void release() noexcept;
 
   EnhanceEngine* engine;     // owned from init to release; null without one
   uint32_t width;            // frame width in pixels, as constructed
@@ -120,7 +201,8 @@ class LUMIVEX_EXPORT LumivexAppApi {
 
 // Image utilities. Planes are laid out as for the front ends: luma height x width bytes, chroma
 // height/2 x width/2 V,U pairs (halves truncate), RGBA height x width pixels; strides in bytes,
-// 0 = packed. Each returns 1 and writes into the caller's output planes.
+// 0 = packed. Each returns 1 and writes into the caller's output planes; no output plane may
+// overlap an input plane or another output plane.
 extern "C" {
 // The build's version text, "veld-2.6.1.rc1-45-gf1f9842". Static: do not modify or free it.
 LUMIVEX_EXPORT const char* tovacommon_getVersion();

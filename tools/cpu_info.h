@@ -1,4 +1,4 @@
-// `lumivex info`: the library's version and the vector instruction sets of this CPU.
+// `lumivex info`: the library's version, this CPU's vector sets and the kernels in use.
 #pragma once
 
 #include <string>

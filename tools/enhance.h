@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace lumivex_tool {
 
@@ -15,9 +16,16 @@ Format formatFromName(const std::string& name);
 // The format a file's extension names, or Format::None.
 Format formatFromPath(const std::string& path);
 
+// Exit statuses of `lumivex enhance`.
+constexpr int kExitSuccess = 0;
+constexpr int kExitError = 2;      // a usage error, or an input that could not be enhanced
+constexpr int kExitTruncated = 3;  // a sequence cut short: its complete frames were written
+
 struct EnhanceOptions {
   std::string input;
   std::string output;
+  std::vector<std::string> inputs;  // with --out-dir: every input, each written into outDir
+  std::string outDir;
   Format format = Format::None;  // --format: the output's format, needed for "-"
   bool nv21 = false;             // photos: go through NV21 and LumivexWrapper
   bool quiet = false;
@@ -29,10 +37,14 @@ struct EnhanceOptions {
   std::string compare;
   bool compareFrameGiven = false;
   uint64_t compareFrame = 0;
-  int quality = 95;  // JPEG output
+  int quality = 95;            // JPEG output
+  double strength = 1.0;       // --strength: the tool's blend of input and enhanced output
+  bool libraryRegion = false;  // --library-region: no extension to multiples of 8
 };
 
-// Throws ToolError on every failure; no output file is left behind then.
-void runEnhance(const EnhanceOptions& options);
+// Enhances one input (or, with outDir, each of inputs) and returns the exit status. A failure
+// of a single input throws ToolError and leaves no output file behind; with outDir each
+// failure is reported under its file's name and the others go on.
+int runEnhance(const EnhanceOptions& options);
 
 }  // namespace lumivex_tool

@@ -24,11 +24,53 @@ void checkFrameSize(const std::string& subject, uint32_t width, uint32_t height)
 std::string borderNotice(const std::string& subject, uint32_t width, uint32_t height) {
   if (width % 8 == 0 && height % 8 == 0) return "";
   return subject + ": " + std::to_string(width) + "x" + std::to_string(height) +
-         " is not a multiple of 8; the top-left " + std::to_string(width & ~7u) + "x" +
-         std::to_string(height & ~7u) + " is enhanced and the border passes through unchanged";
+         " is not a multiple of 8: only the library's region, the top-left " +
+         std::to_string(width & ~7u) + "x" + std::to_string(height & ~7u) +
+         ", is enhanced; the border passes through unchanged";
 }
 
-cv::Mat nv21ToBgr(const Nv21Frame& frame) {
+void extendTo8(const Nv21Frame& frame, Nv21Frame& padded) {
+  padded.resize(roundUpTo8(frame.width), roundUpTo8(frame.height));
+  for (uint32_t y = 0; y < padded.height; ++y) {
+    const uint8_t* source = frame.luma() + uint64_t{std::min(y, frame.height - 1)} * frame.width;
+    uint8_t* row = padded.luma() + uint64_t{y} * padded.width;
+    std::memcpy(row, source, frame.width);
+    std::memset(row + frame.width, source[frame.width - 1], padded.width - frame.width);
+  }
+  const uint32_t pairs = frame.chromaStride() / 2;
+  for (uint32_t y = 0; y < padded.chromaRows(); ++y) {
+    const uint8_t* source =
+        frame.chroma() + uint64_t{std::min(y, frame.chromaRows() - 1)} * frame.chromaStride();
+    uint8_t* row = padded.chroma() + uint64_t{y} * padded.chromaStride();
+    std::memcpy(row, source, frame.chromaStride());
+    for (uint32_t x = pairs; x < padded.chromaStride() / 2; ++x) {
+      row[2 * x] = source[2 * pairs - 2];
+      row[2 * x + 1] = source[2 * pairs - 1];
+    }
+  }
+}
+
+void cropTo(const Nv21Frame& padded, Nv21Frame& frame) {
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    std::memcpy(frame.luma() + uint64_t{y} * frame.width,
+                padded.luma() + uint64_t{y} * padded.width, frame.width);
+  }
+  for (uint32_t y = 0; y < frame.chromaRows(); ++y) {
+    std::memcpy(frame.chroma() + uint64_t{y} * frame.chromaStride(),
+                padded.chroma() + uint64_t{y} * padded.chromaStride(), frame.chromaStride());
+  }
+}
+
+void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, double strength,
+                uint8_t* out) {
+  // Weights in 1/256: 256 keeps the enhanced byte exactly, 0 the input byte.
+  const int weight = static_cast<int>(strength * 256.0 + 0.5);
+  for (uint64_t i = 0; i < count; ++i) {
+    out[i] = static_cast<uint8_t>((in[i] * (256 - weight) + enhanced[i] * weight + 128) >> 8);
+  }
+}
+
+cv::Mat nv21ToRgb(const Nv21Frame& frame) {
   const uint32_t evenWidth = frame.width + (frame.width & 1);
   const uint32_t evenHeight = frame.height + (frame.height & 1);
   const uint8_t* luma = frame.luma();
@@ -49,10 +91,10 @@ cv::Mat nv21ToBgr(const Nv21Frame& frame) {
   cv::Mat rgba(static_cast<int>(evenHeight), static_cast<int>(evenWidth), CV_8UC4);
   tovacommon_nv21ToRgba(luma, frame.chroma(), evenWidth, evenHeight, lumaStride,
                         frame.chromaStride(), rgba.data, static_cast<uint32_t>(rgba.step));
-  cv::Mat bgr;
+  cv::Mat rgb;
   cv::cvtColor(rgba(cv::Rect(0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height))),
-               bgr, cv::COLOR_RGBA2BGR);
-  return bgr;
+               rgb, cv::COLOR_RGBA2RGB);
+  return rgb;
 }
 
 void i420ToNv21(const uint8_t* planar, Nv21Frame& frame) {

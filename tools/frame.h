@@ -38,12 +38,25 @@ struct Nv21Frame {
 // kMaxFrameSide); `subject` names the file in the message.
 void checkFrameSize(const std::string& subject, uint32_t width, uint32_t height);
 
-// The notice for sizes that are not multiples of 8, or "" when both are.
+// The notice for --library-region at sizes that are not multiples of 8, or "" when both are.
 std::string borderNotice(const std::string& subject, uint32_t width, uint32_t height);
 
-// BGR image of an NV21 frame through the library's NV21-to-RGBA export. Odd sizes are
+// The next multiple of 8 at or above `side`: the size a frame is extended to.
+inline uint32_t roundUpTo8(uint32_t side) { return (side + 7) & ~7u; }
+
+// `padded` becomes `frame` extended to multiples of 8 by repeating its last column and row
+// (luma and V,U pairs alike); cropTo() takes the original size back out of it.
+void extendTo8(const Nv21Frame& frame, Nv21Frame& padded);
+void cropTo(const Nv21Frame& padded, Nv21Frame& frame);
+
+// out = in + strength * (enhanced - in), rounded, byte by byte; strength 1 gives `enhanced`
+// exactly and 0 gives `in`.
+void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, double strength,
+                uint8_t* out);
+
+// RGB image of an NV21 frame through the library's NV21-to-RGBA export. Odd sizes are
 // padded to even ones by repeating the last column and row, then cropped back.
-cv::Mat nv21ToBgr(const Nv21Frame& frame);
+cv::Mat nv21ToRgb(const Nv21Frame& frame);
 
 // Planar Y, U, V (4:2:0, chroma planes ceil(W/2) x ceil(H/2)) to and from the frame.
 void i420ToNv21(const uint8_t* planar, Nv21Frame& frame);

@@ -1,5 +1,6 @@
 // The lumivex command: enhance photos, YUV4MPEG2 streams and raw NV21 frames from the shell.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -15,27 +16,40 @@
 namespace lumivex_tool {
 namespace {
 
-constexpr int kExitError = 2;
-
 const char kHelp[] =
-    R"(usage: lumivex enhance IN OUT [options]   remove haze, restore local contrast
-       lumivex info                        library version and this CPU's vector sets
+    R"(usage: lumivex enhance IN OUT [options]          remove haze, restore local contrast
+       lumivex enhance IN... --out-dir DIR [options]  many files, each into DIR
+       lumivex info                               library version and the kernels it uses
        lumivex --help | --version
 
 IN and OUT are files, or - for standard input and output:
-  .png .jpg      a photo, enhanced through the RGBA front end
+  .png .jpg      a photo, enhanced through the RGBA front end; a PNG's transparency is kept,
+                 16-bit PNG samples are written as 8-bit (said once), a JPEG keeps its EXIF
+                 data and both keep their ICC colour profile
   .y4m           a YUV4MPEG2 stream with 4:2:0 chroma, enhanced frame by frame
   .nv21 .yuv     raw NV21 frames back to back (needs --size)
 The input's format is read from its first bytes; the output's from its name or --format.
-Only the top-left region with sides that are multiples of 8 is enhanced; the border passes
-through unchanged. Frames need at least 72 pixels on each side.
+The whole picture is enhanced: the tool extends each frame to the next multiple of 8 by
+repeating its edge pixels, enhances it and crops it back. Photos below 72 pixels on a side pass
+through unchanged, with a notice; sequences need at least 72x72.
+No output (OUT, --compare, a file in --out-dir) may be one of the inputs, whatever its name.
 
 options:
   --size WxH           frame size of raw NV21 input (e.g. --size 1280x720)
   --format FMT         output format: png, jpg, y4m or nv21 (needed for OUT = -)
+  --out-dir DIR        write each IN into DIR under its own name, in the format its name
+                       gives; DIR is made if missing. One progress bar over all files; a file
+                       that fails is named and the others go on.
+  --strength S         0 to 1 (default 1): the tool blends the output between the input (0)
+                       and the enhanced picture (1). This is the tool's own blend after the
+                       library has run, not a parameter of the library.
+  --library-region     enhance only what the library itself enhances, the top-left region
+                       whose sides are multiples of 8, and pass the border through unchanged
+                       (what a camera app gets)
   --nv21               photos: convert to NV21 and enhance through the NV21 front end,
                        as a camera app does
-  --compare FILE       also write a before|after image (.png or .jpg) side by side
+  --compare FILE       also write a before|after image (.png or .jpg) side by side, with a
+                       thin white divider between them
   --compare-frame N    the frame for --compare (default: the first processed)
   --start N            skip the first N frames of a sequence (frames count from 0)
   --frames N           enhance at most N frames
@@ -46,13 +60,29 @@ options:
 
 examples:
   lumivex enhance hazy.jpg clear.jpg --compare before_after.jpg
+  lumivex enhance hazy.jpg gentle.jpg --strength 0.6
+  lumivex enhance holiday/*.jpg --out-dir enhanced
   lumivex enhance clip.nv21 out.nv21 --size 1920x1080 --start 30 --frames 60
   lumivex enhance clip.y4m frame.png --start 120 --frames 1
   ffmpeg -i clip.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | lumivex enhance - out.y4m
   lumivex enhance in.y4m - --format y4m | ffmpeg -i - -c:v libx264 out.mp4
 
-Errors name the file and exit with status 2; no partial output file is left behind.
+Exit status:
+  0  every input was enhanced
+  2  a usage error, or an input that could not be read or enhanced (damaged or truncated
+     photos included): one line names the file, and no output file is left for it
+  3  a sequence was cut short: its complete frames were written, and a line says how many
 )";
+
+double parseStrength(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+  if (!plain || *end != '\0' || !(value >= 0.0 && value <= 1.0)) {
+    throw ToolError("--strength", "expected a number from 0 to 1, got '" + text + "'");
+  }
+  return value;
+}
 
 uint64_t parseCount(const std::string& option, const std::string& text, uint64_t least,
                     uint64_t most) {
@@ -76,6 +106,32 @@ void parseSize(const std::string& text, EnhanceOptions& options) {
   }
   options.width = static_cast<uint32_t>(parseCount("--size", text.substr(0, x), 1, 1u << 30));
   options.height = static_cast<uint32_t>(parseCount("--size", text.substr(x + 1), 1, 1u << 30));
+}
+
+// IN and OUT, or with --out-dir every input, and the options that depend on which it is.
+void assignFiles(const std::vector<std::string>& files, EnhanceOptions& options) {
+  if (options.compareFrameGiven && options.compare.empty()) {
+    throw ToolError("--compare-frame", "needs --compare FILE");
+  }
+  if (!options.outDir.empty()) {
+    if (files.empty()) throw ToolError("--out-dir", "needs at least one input file");
+    for (const std::string& file : files) {
+      if (file == "-") throw ToolError("--out-dir", "takes files, not standard input");
+    }
+    if (!options.compare.empty()) throw ToolError("--compare", "takes one input, not --out-dir");
+    if (options.format != Format::None) {
+      throw ToolError("--format", "with --out-dir each output keeps its input's name and format");
+    }
+    options.inputs = files;
+    return;
+  }
+  if (files.size() != 2) {
+    throw ToolError("enhance", "expected an input and an output file, got " +
+                                   std::to_string(files.size()) +
+                                   " (for many files use --out-dir; see lumivex --help)");
+  }
+  options.input = files[0];
+  options.output = files[1];
 }
 
 // Options may come before, between or after IN and OUT; "--name=value" works too.
@@ -134,21 +190,22 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       options.compareFrame = parseCount("--compare-frame", takeValue("a frame number"), 0,
                                         std::numeric_limits<uint64_t>::max() / 2);
       options.compareFrameGiven = true;
+    } else if (argument == "--strength") {
+      options.strength = parseStrength(takeValue("a number from 0 to 1"));
+    } else if (argument == "--library-region") {
+      options.libraryRegion = true;
+    } else if (argument == "--out-dir") {
+      options.outDir = takeValue("a folder");
+      if (options.outDir.empty() || options.outDir == "-") {
+        throw ToolError("--out-dir", "needs a folder name");
+      }
     } else if (argument == "--quality") {
       options.quality = static_cast<int>(parseCount("--quality", takeValue("a quality"), 1, 100));
     } else {
       throw ToolError(argument, "unknown option (see lumivex --help)");
     }
   }
-  if (files.size() != 2) {
-    throw ToolError("enhance", "expected an input and an output file, got " +
-                                   std::to_string(files.size()) + " (see lumivex --help)");
-  }
-  options.input = files[0];
-  options.output = files[1];
-  if (options.compareFrameGiven && options.compare.empty()) {
-    throw ToolError("--compare-frame", "needs --compare FILE");
-  }
+  assignFiles(files, options);
   return options;
 }
 
@@ -169,8 +226,7 @@ int run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (command == "enhance") {
-    runEnhance(parseEnhance({arguments.begin() + 1, arguments.end()}));
-    return 0;
+    return runEnhance(parseEnhance({arguments.begin() + 1, arguments.end()}));
   }
   if (command.empty()) {
     std::fputs(kHelp, stderr);

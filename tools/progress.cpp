@@ -9,6 +9,7 @@ namespace lumivex_tool {
 namespace {
 
 constexpr int kBarWidth = 24;
+ProgressBar* drawnBar = nullptr;  // the bar on the terminal now; the tool draws one at a time
 
 std::string clockText(double seconds) {
   const auto whole = static_cast<long>(seconds + 0.5);
@@ -25,8 +26,12 @@ std::string clockText(double seconds) {
 
 bool ProgressBar::stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-ProgressBar::ProgressBar(bool enabled, uint64_t total)
-    : enabled(enabled), total(total), started(Clock::now()), lastDrawn(started) {}
+ProgressBar::ProgressBar(bool enabled, uint64_t total, const char* unit)
+    : enabled(enabled), unit(unit), total(total), started(Clock::now()), lastDrawn(started) {}
+
+void ProgressBar::clearForMessage() {
+  if (drawnBar != nullptr) drawnBar->finish();
+}
 
 void ProgressBar::update(uint64_t done) {
   if (!enabled) return;
@@ -48,16 +53,17 @@ void ProgressBar::draw(uint64_t done, double seconds) {
     if (filled < kBarWidth) bar[filled] = '>';
     const std::string left =
         fps > 0 ? clockText(static_cast<double>(total - std::min(done, total)) / fps) : "-:--";
-    std::snprintf(line, sizeof line, "\rframe %llu/%llu [%s] %3d%%  %.1f fps  %s left  ",
+    std::snprintf(line, sizeof line, "\r%s %llu/%llu [%s] %3d%%  %.1f/s  %s left  ", unit,
                   static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
                   bar.c_str(), static_cast<int>(fraction * 100), fps, left.c_str());
   } else {
-    std::snprintf(line, sizeof line, "\rframe %llu  %.1f fps  %s  ",
+    std::snprintf(line, sizeof line, "\r%s %llu  %.1f/s  %s  ", unit,
                   static_cast<unsigned long long>(done), fps, clockText(seconds).c_str());
   }
   std::fputs(line, stderr);
   std::fflush(stderr);
   drawn = true;
+  drawnBar = this;
 }
 
 void ProgressBar::finish() {
@@ -65,6 +71,7 @@ void ProgressBar::finish() {
   std::fputs("\r\033[K", stderr);  // erase the bar, leave the cursor at the line start
   std::fflush(stderr);
   drawn = false;
+  if (drawnBar == this) drawnBar = nullptr;
 }
 
 }  // namespace lumivex_tool

@@ -3,12 +3,19 @@
 #include "tool_error.h"
 
 namespace lumivex_tool {
+
+bool FrameReader::endTruncated(size_t got, size_t wanted) {
+  truncation = "frame " + std::to_string(index) + " is truncated (" + std::to_string(got) + " of " +
+               std::to_string(wanted) + " bytes)";
+  return false;
+}
+
 namespace {
 
 class RawReader final : public FrameReader {
  public:
   RawReader(InputStream& input, uint32_t width, uint32_t height)
-      : input(input), frameWidth(width), frameHeight(height) {
+      : FrameReader(input, width, height) {
     const uint64_t frameBytes = Nv21Frame::byteCount(width, height);
     if (input.fileSize() < 0) return;
     const uint64_t size = static_cast<uint64_t>(input.fileSize());
@@ -26,27 +33,11 @@ class RawReader final : public FrameReader {
     parameters.clear();
     const size_t got = input.read(frame.bytes.data(), frame.bytes.size());
     if (got == 0 && index > 0) return false;
-    if (got != frame.bytes.size()) {
-      throw ToolError(input.name(), got == 0
-                                        ? "no NV21 frame in the input"
-                                        : "frame " + std::to_string(index) + " is truncated (" +
-                                              std::to_string(got) + " of " +
-                                              std::to_string(frame.bytes.size()) + " bytes)");
-    }
+    if (got == 0) throw ToolError(input.name(), "no NV21 frame in the input");
+    if (got != frame.bytes.size()) return endTruncated(got, frame.bytes.size());
     ++index;
     return true;
   }
-
-  uint64_t frameCount() const override { return count; }
-  uint32_t width() const override { return frameWidth; }
-  uint32_t height() const override { return frameHeight; }
-
- private:
-  InputStream& input;
-  uint32_t frameWidth;
-  uint32_t frameHeight;
-  uint64_t count = 0;
-  uint64_t index = 0;
 };
 
 class RawWriter final : public FrameWriter {

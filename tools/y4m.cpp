@@ -12,7 +12,8 @@ constexpr size_t kMaxHeaderLength = 4096;
 // Chroma tags that mean 4:2:0 8-bit; no tag means 4:2:0 too.
 const char* const kChroma420Tags[] = {"420", "420jpeg", "420paldv", "420mpeg2"};
 
-// One line without its '\n'; false at a clean end of stream (nothing read).
+// One line without its '\n'; false at the end of the stream, with `line` holding what came
+// before it (nothing at a clean end).
 bool readLine(InputStream& input, std::string& line, const std::string& what) {
   line.clear();
   uint8_t c;
@@ -23,8 +24,7 @@ bool readLine(InputStream& input, std::string& line, const std::string& what) {
     }
     line.push_back(static_cast<char>(c));
   }
-  if (line.empty()) return false;
-  throw ToolError(input.name(), "malformed YUV4MPEG2 stream: " + what + " is cut short");
+  return false;
 }
 
 uint32_t parseSide(const InputStream& input, const std::string& token) {
@@ -38,7 +38,7 @@ uint32_t parseSide(const InputStream& input, const std::string& token) {
 
 class Y4mReader final : public FrameReader {
  public:
-  Y4mReader(InputStream& input, std::string& headerLine) : input(input) {
+  Y4mReader(InputStream& input, std::string& headerLine) : FrameReader(input, 0, 0) {
     if (!readLine(input, headerLine, "the header") ||
         headerLine.compare(0, 10, std::string(kY4mMagic) + " ") != 0) {
       throw ToolError(input.name(), "not a YUV4MPEG2 stream");
@@ -79,33 +79,24 @@ class Y4mReader final : public FrameReader {
   bool read(Nv21Frame& frame, std::string& parameters) override {
     const std::string what = "the header of frame " + std::to_string(index);
     std::string line;
-    if (!readLine(input, line, what)) return false;
+    if (!readLine(input, line, what)) {
+      if (line.empty()) return false;
+      truncation = what + " is cut short";
+      return false;
+    }
     if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
       throw ToolError(input.name(), "malformed YUV4MPEG2 stream: " + what + " is not FRAME");
     }
     parameters = line.substr(5);
     const size_t got = input.read(planar.data(), planar.size());
-    if (got != planar.size()) {
-      throw ToolError(input.name(), "frame " + std::to_string(index) + " is truncated (" +
-                                        std::to_string(got) + " of " +
-                                        std::to_string(planar.size()) + " bytes)");
-    }
+    if (got != planar.size()) return endTruncated(got, planar.size());
     frame.resize(frameWidth, frameHeight);
     i420ToNv21(planar.data(), frame);
     ++index;
     return true;
   }
 
-  uint64_t frameCount() const override { return count; }
-  uint32_t width() const override { return frameWidth; }
-  uint32_t height() const override { return frameHeight; }
-
  private:
-  InputStream& input;
-  uint32_t frameWidth = 0;
-  uint32_t frameHeight = 0;
-  uint64_t count = 0;
-  uint64_t index = 0;
   std::vector<uint8_t> planar;
 };
 

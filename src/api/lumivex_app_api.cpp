@@ -1,10 +1,17 @@
 #include "api/front_end.h"
 #include "api/rgba_frame_engine.h"
+#include "common/call_boundary.h"
+#include "common/plane_checks.h"
 #include "lumivex.h"
 
 namespace orvan {
 
 namespace {
+
+constexpr char kClass[] = "LumivexAppApi";
+constexpr char kInit[] = "LumivexAppApi::init";
+constexpr char kProcess[] = "LumivexAppApi::process";
+constexpr char kRelease[] = "LumivexAppApi::release";
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
 // of a processed region gets. Row by row from the top, so input and output may be one buffer.
@@ -21,31 +28,60 @@ void copyOpaque(const cv::Mat& source, cv::Mat& destination) {
   }
 }
 
-}  // namespace
-
-void LumivexAppApi::init() {
-  initFrontEnd(engine, width, height, processedWidth, processedHeight, buildRgbaFrameEngine);
+// Both frames as the call will read or write them; the output may be the input exactly.
+void checkArguments(uint32_t width, uint32_t height, const uint8_t* input, uint32_t inputStride,
+                    const uint8_t* output, uint32_t outputStride) {
+  checkSide(kProcess, "width", width);
+  checkSide(kProcess, "height", height);
+  const PlaneArgument in = rgbaPlane("input", "inputStride", input, width, height, inputStride);
+  const PlaneArgument out =
+      rgbaPlane("output", "outputStride", output, width, height, outputStride);
+  checkPlane(kProcess, in);
+  checkPlane(kProcess, out);
+  checkNoOverlap(kProcess, out, in, true);
 }
 
-void LumivexAppApi::release() { releaseFrontEnd(engine); }
+}  // namespace
+
+void LumivexAppApi::init() noexcept {
+  guardedCall(kInit, [this] {
+    ObjectCallMark mark(engine, ObjectCall::kInit, kClass, kInit);
+    checkFrameSize(kInit, width, height);
+    initFrontEnd(mark.engine(), width, height, processedWidth, processedHeight,
+                 buildRgbaFrameEngine);
+  });
+}
+
+void LumivexAppApi::release() noexcept {
+  guardedCall(kRelease, [this] {
+    ObjectCallMark mark(engine, ObjectCall::kRelease, kClass, kRelease);
+    releaseFrontEnd(mark.engine());
+  });
+}
 
 int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* output,
                            uint32_t outputStride, uint32_t& regionX, uint32_t& regionY,
-                           uint32_t& regionWidth, uint32_t& regionHeight) {
-  const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
-  const cv::Mat outputImage = wrapPlane(output, height, width, CV_8UC4, outputStride);
-  const cv::Rect rect =
-      reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
-  const cv::Mat inputRegion = inputImage(rect);
-  cv::Mat outputRegion = outputImage(rect);
-  if (engine == nullptr) {
-    copyOpaque(inputRegion, outputRegion);
+                           uint32_t& regionWidth, uint32_t& regionHeight) noexcept {
+  return guardedCall(kProcess, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kProcess, kClass, kProcess);
+    checkArguments(width, height, input, inputStride, output, outputStride);
+    checkProcessedSize(kProcess, mark.engine(), width, height, processedWidth, processedHeight);
+    const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
+    const cv::Mat outputImage = wrapPlane(output, height, width, CV_8UC4, outputStride);
+    const cv::Rect rect =
+        reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
+    const cv::Mat inputRegion = inputImage(rect);
+    cv::Mat outputRegion = outputImage(rect);
+    EnhanceEngine* frameEngine = mark.engine();
+    if (frameEngine == nullptr) {
+      copyOpaque(inputRegion, outputRegion);
+      return 1;
+    }
+    // The engine's own planes, or each band of them, hold the input region's rows before any
+    // of those rows is written, so input and output may share their memory.
+    static_cast<RgbaFrameEngine*>(frameEngine)->runRgbaFrame(inputRegion, outputRegion);
     return 1;
-  }
-  // The engine's own planes hold the whole input region before any output pixel is written,
-  // so input and output may share their memory.
-  static_cast<RgbaFrameEngine*>(engine)->runRgbaFrame(inputRegion, outputRegion);
-  return 1;
+  });
 }
 
 }  // namespace orvan

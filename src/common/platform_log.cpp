@@ -8,14 +8,6 @@
 
 namespace orvan {
 
-LogSink logSink() {
-#if defined(__ANDROID__)
-  return LogSink::kAndroidLog;
-#else
-  return LogSink::kStandardError;
-#endif
-}
-
 void logFatalLine(const char* tag, const char* format, ...) {
   va_list args;
   va_start(args, format);

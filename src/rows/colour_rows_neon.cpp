@@ -1,5 +1,6 @@
 // NEON bodies of the colour row kernels (ARMv7 and AArch64): 16 pixels per step, with the
-// interleaving loads and stores taking RGBA apart and putting it back together.
+// interleaving loads and stores (or, where vld4 costs too much, de-interleaves) taking RGBA
+// apart and putting it back together.
 #include <arm_neon.h>
 
 #include "rows/colour_rows.h"
@@ -13,14 +14,51 @@ namespace orvan {
 
 namespace {
 
-// One channel of 16 pixels: Y plus the delta of each pixel's pair, clamped to a byte. The
-// widening add wraps like the signed one, and the narrowing saturates to 0..255.
-inline uint8x16_t addDelta(uint8x16_t luma, int16x8_t pairDelta) {
-  const uint16x8x2_t twice =
-      vzipq_u16(vreinterpretq_u16_s16(pairDelta), vreinterpretq_u16_s16(pairDelta));
-  const int16x8_t low = vreinterpretq_s16_u16(vaddw_u8(twice.val[0], vget_low_u8(luma)));
-  const int16x8_t high = vreinterpretq_s16_u16(vaddw_u8(twice.val[1], vget_high_u8(luma)));
-  return vcombine_u8(vqmovun_s16(low), vqmovun_s16(high));
+// Signed 16-bit values of 16 pixels, as the low and high 8.
+struct Wide {
+  int16x8_t low, high;
+};
+
+// 64 * Y of 16 pixels.
+inline Wide lumaTimes64(uint8x16_t y) {
+  const uint8x8_t low = vget_low_u8(y);
+#if ORVAN_AARCH64
+  const uint16x8_t high = vshll_high_n_u8(y, 6);
+#else
+  const uint16x8_t high = vshll_n_u8(vget_high_u8(y), 6);
+#endif
+  return {vreinterpretq_s16_u16(vshll_n_u8(low, 6)), vreinterpretq_s16_u16(high)};
+}
+
+// acc + c * weight for 16 signed bytes (AArch64 takes the high 8 straight from q).
+inline Wide multiplyAdd(Wide acc, int8x16_t c, int8_t weight) {
+#if ORVAN_AARCH64
+  return {vmlal_s8(acc.low, vget_low_s8(c), vdup_n_s8(weight)),
+          vmlal_high_s8(acc.high, c, vdupq_n_s8(weight))};
+#else
+  return {vmlal_s8(acc.low, vget_low_s8(c), vdup_n_s8(weight)),
+          vmlal_s8(acc.high, vget_high_s8(c), vdup_n_s8(weight))};
+#endif
+}
+
+inline Wide multiply(int8x16_t c, int8_t weight) {
+#if ORVAN_AARCH64
+  return {vmull_s8(vget_low_s8(c), vdup_n_s8(weight)), vmull_high_s8(c, vdupq_n_s8(weight))};
+#else
+  return {vmull_s8(vget_low_s8(c), vdup_n_s8(weight)),
+          vmull_s8(vget_high_s8(c), vdup_n_s8(weight))};
+#endif
+}
+
+// clamp((64Y + t + 32) >> 6) for 16 pixels: the rounding narrowing shift adds the 32 and
+// saturates to 0..255. |64Y + t| stays below 31000, so the int16 sums never wrap.
+inline uint8x16_t channelOf(Wide luma64, Wide t) {
+  const int16x8_t low = vaddq_s16(luma64.low, t.low), high = vaddq_s16(luma64.high, t.high);
+#if ORVAN_AARCH64
+  return vqrshrun_high_n_s16(vqrshrun_n_s16(low, 6), high, 6);
+#else
+  return vcombine_u8(vqrshrun_n_s16(low, 6), vqrshrun_n_s16(high, 6));
+#endif
 }
 
 // (77R + 150G + 29B + 128) >> 8 of 8 pixels; the sum fits 16 bits unsigned.
@@ -30,6 +68,19 @@ inline uint8x8_t lumaOf(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
   sum = vmlal_u8(sum, b, vdup_n_u8(29));
   return vrshrn_n_u16(sum, 8);
 }
+
+#if ORVAN_AARCH64
+// lumaOf on 16 pixels, the high halves through the high-half forms (no moves out of q).
+inline uint8x16_t lumaOf16(const uint8x16x4_t& p) {
+  uint16x8_t low = vmull_u8(vget_low_u8(p.val[0]), vdup_n_u8(77));
+  uint16x8_t high = vmull_high_u8(p.val[0], vdupq_n_u8(77));
+  low = vmlal_u8(low, vget_low_u8(p.val[1]), vdup_n_u8(150));
+  high = vmlal_high_u8(high, p.val[1], vdupq_n_u8(150));
+  low = vmlal_u8(low, vget_low_u8(p.val[2]), vdup_n_u8(29));
+  high = vmlal_high_u8(high, p.val[2], vdupq_n_u8(29));
+  return vrshrn_high_n_u16(vrshrn_n_u16(low, 8), high, 8);
+}
+#endif
 
 // (32768 + 128p - wq * q - wr * r + 128) >> 8, saturated to 255. The true value lies in
 // 128..65408, so the wrapping 16-bit steps end on it; the rounding narrow saturates 256.
@@ -44,57 +95,93 @@ inline uint8x8_t chromaOf(uint8x8_t p, uint8x8_t q, uint8_t wq, uint8x8_t r, uin
 
 uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow) {
-  uint32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const uint8x16_t y = vld1q_u8(lumaRow + x);
-    const uint8x8x2_t pairs = vld2_u8(chromaRow + x);  // V in val[0], U in val[1]
-    const int16x8_t v = vreinterpretq_s16_u16(vmovl_u8(pairs.val[0]));
-    const int16x8_t u = vreinterpretq_s16_u16(vmovl_u8(pairs.val[1]));
-    // (64Y + k) >> 6 = Y + (k >> 6) for whole Y, so each pair yields one delta per channel.
-    // With v = V - 128, u = U - 128: 90v + 32 = 90V - 11488, -22u - 46v + 32 = -22U - 46V +
-    // 8736, 113u + 32 = 113U - 14432; all fit 16 bits.
-    const int16x8_t deltaR = vshrq_n_s16(vmlaq_n_s16(vdupq_n_s16(-11488), v, 90), 6);
-    const int16x8_t deltaG =
-        vshrq_n_s16(vmlaq_n_s16(vmlaq_n_s16(vdupq_n_s16(8736), u, -22), v, -46), 6);
-    const int16x8_t deltaB = vshrq_n_s16(vmlaq_n_s16(vdupq_n_s16(-14432), u, 113), 6);
-    uint8x16x4_t rgba;
-    rgba.val[0] = addDelta(y, deltaR);
-    rgba.val[1] = addDelta(y, deltaG);
-    rgba.val[2] = addDelta(y, deltaB);
-    rgba.val[3] = vdupq_n_u8(255);
-    vst4q_u8(rgbaRow + 4 * size_t{x}, rgba);
+  uint8x16x4_t rgba;
+  rgba.val[3] = vdupq_n_u8(255);  // set once: the steps only write the colour channels
+  const uint32_t steps = width / 16;
+  const uint8_t* luma = lumaRow;
+  const uint8_t* chroma = chromaRow;
+  uint8_t* out = rgbaRow;
+  for (uint32_t i = 0; i < steps; ++i, luma += 16, chroma += 16, out += 64) {
+    const Wide luma64 = lumaTimes64(vld1q_u8(luma));
+    // v = V - 128 and u = U - 128 as int8, each repeated for both pixels of its pair: a pair
+    // is one 16-bit lane (V low, U high), shifted and inserted onto itself.
+    const uint16x8_t pairs = vreinterpretq_u16_u8(veorq_u8(vld1q_u8(chroma), vdupq_n_u8(0x80)));
+    const int8x16_t v = vreinterpretq_s8_u16(vsliq_n_u16(pairs, pairs, 8));
+    const int8x16_t u = vreinterpretq_s8_u16(vsriq_n_u16(pairs, pairs, 8));
+    rgba.val[0] = channelOf(luma64, multiply(v, 90));
+    rgba.val[1] = channelOf(luma64, multiplyAdd(multiply(u, -22), v, -46));
+    rgba.val[2] = channelOf(luma64, multiply(u, 113));
+    vst4q_u8(out, rgba);
   }
-  return x;
+  return 16 * steps;
 }
 
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
-  uint32_t x = 0;
+#if ORVAN_AARCH64
+  // Two 16-pixel steps per iteration, both loads first: the second step's arithmetic waits
+  // for nothing the first one computes.
+  const uint32_t pairs = width / 32;
+  const uint8_t* in = rgbaRow;
+  uint8_t* out = lumaRow;
+  for (uint32_t i = 0; i < pairs; ++i, in += 128, out += 32) {
+    const uint8x16x4_t first = vld4q_u8(in), second = vld4q_u8(in + 64);
+    vst1q_u8(out, lumaOf16(first));
+    vst1q_u8(out + 16, lumaOf16(second));
+  }
+  uint32_t x = 32 * pairs;
   for (; x + 16 <= width; x += 16) {
-    const uint8x16x4_t p = vld4q_u8(rgbaRow + 4 * size_t{x});
+    vst1q_u8(lumaRow + x, lumaOf16(vld4q_u8(rgbaRow + 4 * size_t{x})));
+  }
+#else
+  const uint32_t steps = width / 16;
+  const uint8_t* in = rgbaRow;
+  uint8_t* out = lumaRow;
+  for (uint32_t i = 0; i < steps; ++i, in += 64, out += 16) {
+    const uint8x16x4_t p = vld4q_u8(in);
     const uint8x8_t low =
         lumaOf(vget_low_u8(p.val[0]), vget_low_u8(p.val[1]), vget_low_u8(p.val[2]));
     const uint8x8_t high =
         lumaOf(vget_high_u8(p.val[0]), vget_high_u8(p.val[1]), vget_high_u8(p.val[2]));
-    vst1q_u8(lumaRow + x, vcombine_u8(low, high));
+    vst1q_u8(out, vcombine_u8(low, high));
   }
+  const uint32_t x = 16 * steps;
+#endif
   return x;
 }
 
 uint32_t rgbaRowToChromaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow) {
-  uint32_t x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const uint8x16x4_t p = vld4q_u8(rgbaRow + 4 * size_t{x});
+  const uint32_t steps = width / 16;
+  const uint8_t* pixels = rgbaRow;
+  uint8_t* out = chromaRow;
+  for (uint32_t i = 0; i < steps; ++i, pixels += 64, out += 16) {
+#if ORVAN_AARCH64
+    const uint8x16x4_t p = vld4q_u8(pixels);
     // The even pixels' R, G (and B, A): the low halves hold R and B, the high ones G and A.
     const uint8x16_t evenRG = vuzpq_u8(p.val[0], p.val[1]).val[0];
     const uint8x16_t evenBA = vuzpq_u8(p.val[2], p.val[3]).val[0];
     const uint8x8_t r = vget_low_u8(evenRG), g = vget_high_u8(evenRG);
     const uint8x8_t b = vget_low_u8(evenBA);
+#else
+    // Only the even pixels count. ARMv7's vld4 is costly (A76-column model: 17.4 -> 13.4 cycles
+    // per 16 pixels with the loads below, for 2 more instructions), so plain loads, then a 32-bit
+    // de-interleave keeps the even pixels (whole) and a 16-bit one splits R | G << 8 from
+    // B | A << 8.
+    const uint32x4_t p0 = vreinterpretq_u32_u8(vld1q_u8(pixels));
+    const uint32x4_t p1 = vreinterpretq_u32_u8(vld1q_u8(pixels + 16));
+    const uint32x4_t p2 = vreinterpretq_u32_u8(vld1q_u8(pixels + 32));
+    const uint32x4_t p3 = vreinterpretq_u32_u8(vld1q_u8(pixels + 48));
+    const uint32x4_t even0 = vuzpq_u32(p0, p1).val[0], even1 = vuzpq_u32(p2, p3).val[0];
+    const uint16x8x2_t halves =
+        vuzpq_u16(vreinterpretq_u16_u32(even0), vreinterpretq_u16_u32(even1));
+    const uint8x8_t r = vmovn_u16(halves.val[0]), g = vshrn_n_u16(halves.val[0], 8);
+    const uint8x8_t b = vmovn_u16(halves.val[1]);
+#endif
     uint8x8x2_t pairs;
     pairs.val[0] = chromaOf(r, g, 107, b, 21);  // V
     pairs.val[1] = chromaOf(b, r, 43, g, 85);   // U
-    vst2_u8(chromaRow + x, pairs);
+    vst2_u8(out, pairs);
   }
-  return x;
+  return 16 * steps;
 }
 
 }  // namespace orvan

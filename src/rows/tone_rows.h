@@ -51,10 +51,14 @@ void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint3
 void toneMapLumaRowsScalar(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
                            const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
                            size_t dstStride, uint32_t from = 0);
+// Whole strips of every row (8 columns on AArch64, 16 on ARMv7), each strip's tables loaded
+// once for all rows; returns the column (a multiple of the strip width) from which every row
+// is finished by the single-row paths.
+uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t width,
+                             uint32_t rowCount, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride);
 // Whole 32-column strips of every row, two rows at a time; returns the column (a multiple of
-// 32) from which every row is finished by the single-row paths. Only AVX2 has a body: NEON's
-// 32-byte table lookup (vtbl4) serves one block of 8 pixels with one table, so its single-row
-// body already does the least lookup work, and pairing rows gains nothing there.
+// 32) from which every row is finished by the single-row paths.
 uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
                              uint32_t rowCount, const uint8_t* blockRow,
                              const SegmentTable* toneBank, uint8_t* dst, size_t dstStride);
@@ -103,6 +107,9 @@ inline constexpr RowBody<ToneMapLumaRowBody> kToneMapLumaRowBodies[] = {
 };
 
 inline constexpr RowBody<ToneMapLumaRowsBody> kToneMapLumaRowsBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, toneMapLumaRowsNeon},
+#endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, toneMapLumaRowsAvx2},
 #endif

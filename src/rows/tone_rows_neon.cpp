@@ -4,8 +4,11 @@
 //   y   = (acc + 4) >> 3                      (rounding narrowing shift: halves round up)
 // |acc| stays below 2940, so int16 never overflows. mapSegmentRow narrows with unsigned
 // saturation, toneMapLumaRow keeps the low 8 bits. Steps are 16 bytes, then 8.
+// Kept to the low 8 bits, the same value is base + ((slope * f + 4) >> 3) taken modulo 256,
+// which toneMapLumaRows uses: one widening multiply and one narrowing shift per 8 pixels.
 #include <arm_neon.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rows/simd.h"
@@ -77,12 +80,79 @@ static inline uint8x8_t mapWrapped(const Segments& table, uint8x8_t v) {
   return vreinterpret_u8_s8(vrshrn_n_s16(segmentSum(table, v), 3));
 }
 
+// Low 8 bits of base + ((slope * f + 4) >> 3) for 8 pixels of one block.
+static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8x8_t f) {
+  const int8x8_t slope = vreinterpret_s8_u8(lookup(table.slope, k));
+  const uint8x8_t term = vreinterpret_u8_s8(vrshrn_n_s16(vmull_s8(slope, f), 3));
+  return vadd_u8(lookup(table.base, k), term);
+}
+
+// toneMapLumaRowsNeon maps a strip of columns down every row with the strip's tables in
+// registers. mapStrip is forced inline and, on ARMv7, the tables are built in the caller's
+// loop: otherwise GCC 12 keeps them in memory, storing and reloading 128 bytes per strip.
+#if ORVAN_AARCH64
+// AArch64: a strip is one block (8 columns), mapped down 8 rows at once: eight independent
+// rows hide the lookup and multiply latencies, and the block's one table leaves registers
+// enough for them.
+constexpr uint32_t kStripColumns = 8;
+constexpr uint32_t kStripRowsPerStep = 8;
+using Strip = uint8x8_t;
+static inline Strip loadStrip(const uint8_t* row) { return vld1_u8(row); }
+[[gnu::always_inline]] static inline void mapStrip(const Segments& table, Strip v, uint8_t* row) {
+  const int8x8_t fraction = vreinterpret_s8_u8(vand_u8(v, vdup_n_u8(7)));
+  vst1_u8(row, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction));
+}
+#else
+// ARMv7: a strip is two blocks (16 columns), mapped one row at a time. A q register is two d
+// registers, so the shift, mask and add take all 16 pixels at once and each vtbl4 reads its
+// half directly; one row at a time keeps both tables in the 16 q registers.
+constexpr uint32_t kStripColumns = 16;
+using Strip = uint8x16_t;
+static inline Strip loadStrip(const uint8_t* row) { return vld1q_u8(row); }
+[[gnu::always_inline]] static inline void mapStrip(const Segments& first, const Segments& second,
+                                                   Strip v, uint8_t* row) {
+  const uint8x16_t index = vshrq_n_u8(v, 3);
+  const int8x16_t fraction = vreinterpretq_s8_u8(vandq_u8(v, vdupq_n_u8(7)));
+  const uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
+  const uint8x8_t high = mapBlockWrapped(second, vget_high_u8(index), vget_high_s8(fraction));
+  vst1q_u8(row, vcombine_u8(low, high));
+}
+#endif
+
 // d = src ^ 0x80 as int8; (d * gain + 16) >> 5 saturated to int8; ^ 0x80 back.
 static inline uint8x8_t scaleBlock(uint8x8_t src, int8x8_t gain) {
   const int8x8_t d = vreinterpret_s8_u8(veor_u8(src, vdup_n_u8(0x80)));
   const int8x8_t q = vqrshrn_n_s16(vmull_s8(d, gain), 5);
   return veor_u8(vreinterpret_u8_s8(q), vdup_n_u8(0x80));
 }
+
+// The gains of two blocks, each repeated over its 8 bytes: the low half holds the first
+// block's, the high half (AArch64: a second register's) the second's.
+#if ORVAN_AARCH64
+struct BlockGains {
+  int8x16_t first, second;  // the low half of first, the high half of second are used
+};
+static inline BlockGains loadBlockGains(const int8_t* gains) {
+  return {vld1q_dup_s8(gains), vld1q_dup_s8(gains + 1)};
+}
+// scaleBlock on 16 bytes, the high-half forms taking the second block straight from q.
+static inline uint8x16_t scaleBlockPair(uint8x16_t src, BlockGains gains) {
+  const int8x16_t d = vreinterpretq_s8_u8(veorq_u8(src, vdupq_n_u8(0x80)));
+  const int16x8_t low = vmull_s8(vget_low_s8(d), vget_low_s8(gains.first));
+  const int16x8_t high = vmull_high_s8(d, gains.second);
+  const int8x16_t q = vqrshrn_high_n_s16(vqrshrn_n_s16(low, 5), high, 5);
+  return veorq_u8(vreinterpretq_u8_s8(q), vdupq_n_u8(0x80));
+}
+#else
+using BlockGains = int8x8x2_t;
+static inline BlockGains loadBlockGains(const int8_t* gains) { return vld2_dup_s8(gains); }
+static inline uint8x16_t scaleBlockPair(uint8x16_t src, BlockGains gains) {
+  const int8x16_t d = vreinterpretq_s8_u8(veorq_u8(src, vdupq_n_u8(0x80)));
+  const int8x8_t low = vqrshrn_n_s16(vmull_s8(vget_low_s8(d), gains.val[0]), 5);
+  const int8x8_t high = vqrshrn_n_s16(vmull_s8(vget_high_s8(d), gains.val[1]), 5);
+  return veorq_u8(vreinterpretq_u8_s8(vcombine_s8(low, high)), vdupq_n_u8(0x80));
+}
+#endif
 
 }  // namespace
 
@@ -121,16 +191,80 @@ uint32_t toneMapLumaRowNeon(const uint8_t* src, uint32_t width, const uint8_t* b
   return x;
 }
 
+uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t width,
+                             uint32_t rowCount, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+  const uint32_t strips = width / kStripColumns;
+#if ORVAN_AARCH64
+  // Eight rows at a time, strip by strip: straight-line code per strip, its table loaded once.
+  // ARM cost model, 1080p frame: 1.95 -> 0.66 A76-column and 4.38 -> 1.02 A55 cycles per pixel
+  // against the single-row body.
+  // Every row of a strip is loaded before any is stored: in place, each row is only written
+  // after it was read, and the loads do not wait for the stores.
+  uint32_t r = 0;
+  for (; r + kStripRowsPerStep <= rowCount; r += kStripRowsPerStep) {
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
+      // Built here from two-register loads: through loadSegments GCC 12 passes it via the stack.
+      const SegmentTable& stripTable = toneBank[blockRow[s]];
+      const Segments table{vld1q_u8_x2(stripTable.base),
+                           vld1q_u8_x2(reinterpret_cast<const uint8_t*>(stripTable.slope))};
+      Strip v[kStripRowsPerStep];
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) mapStrip(table, v[i], out + i * dstStride);
+    }
+  }
+  for (; r < rowCount; ++r) {  // fewer than eight rows left
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
+      mapStrip(loadSegments(toneBank[blockRow[s]]), loadStrip(in), out);
+    }
+  }
+#else
+  // Strip by strip, every row of a strip before the next: the strip's tables stay in registers.
+  // ARM cost model, 1080p frame: 1.53 -> 0.55 A76-column cycles per pixel against the
+  // single-row body.
+  for (uint32_t s = 0; s < strips; ++s) {
+    const SegmentTable& firstTable = toneBank[blockRow[2 * s]];
+    const SegmentTable& secondTable = toneBank[blockRow[2 * s + 1]];
+    const Segments first{loadLookup(firstTable.base),
+                         loadLookup(reinterpret_cast<const uint8_t*>(firstTable.slope))};
+    const Segments second{loadLookup(secondTable.base),
+                          loadLookup(reinterpret_cast<const uint8_t*>(secondTable.slope))};
+    const uint8_t* in = src + s * kStripColumns;
+    uint8_t* out = dst + s * kStripColumns;
+    for (uint32_t r = 0; r < rowCount; ++r, in += srcStride, out += dstStride) {
+      mapStrip(first, second, loadStrip(in), out);  // loads before it stores: in place is fine
+    }
+  }
+#endif
+  return strips * kStripColumns;
+}
+
 uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
                             uint8_t* dst) {
   const int8_t* signedGains = reinterpret_cast<const int8_t*>(gains);
-  uint32_t j = 0;
+  // Four 16-byte steps at a time, every load (gains too) before any store: in place, or with
+  // gains behind dst, nothing is read after it was written, and the loads need not wait.
+  const uint32_t wideSteps = count / 64;
+  const uint8_t* in = src;
+  uint8_t* out = dst;
+  const int8_t* gain = signedGains;
+  for (uint32_t step = 0; step < wideSteps; ++step, in += 64, out += 64, gain += 8) {
+    uint8x16_t v[4];
+    BlockGains g[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+      v[i] = vld1q_u8(in + 16 * i);
+      g[i] = loadBlockGains(gain + 2 * i);
+    }
+    for (uint32_t i = 0; i < 4; ++i) vst1q_u8(out + 16 * i, scaleBlockPair(v[i], g[i]));
+  }
+  uint32_t j = 64 * wideSteps;
   for (; j + 16 <= count; j += 16) {
-    const int8x8_t first = vld1_dup_s8(signedGains + (j >> 3));
-    const int8x8_t second = vld1_dup_s8(signedGains + (j >> 3) + 1);
-    const uint8x8_t low = vld1_u8(src + j), high = vld1_u8(src + j + 8);
-    vst1_u8(dst + j, scaleBlock(low, first));
-    vst1_u8(dst + j + 8, scaleBlock(high, second));
+    const BlockGains g = loadBlockGains(signedGains + (j >> 3));
+    vst1q_u8(dst + j, scaleBlockPair(vld1q_u8(src + j), g));
   }
   for (; j + 8 <= count; j += 8) {
     vst1_u8(dst + j, scaleBlock(vld1_u8(src + j), vld1_dup_s8(signedGains + (j >> 3))));

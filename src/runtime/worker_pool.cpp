@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "common/call_boundary.h"
+
 namespace orvan {
 
 namespace {
@@ -101,7 +103,8 @@ int WorkerPool::workerMain() {
       // The caller keeps *current alive until every worker that took it up has returned.
       const std::function<void()>* run = current;
       lock.unlock();
-      (*run)();
+      // Inside the library: an OpenCV error in the job ends in the fatal line, as does a throw.
+      guardedCall("tova_thread job", [run] { (*run)(); });
       lock.lock();
       runningMask.store(runningMask.load(std::memory_order_relaxed) & ~bit,
                         std::memory_order_release);
@@ -218,24 +221,24 @@ std::once_flag poolOnce;
 alignas(WorkerPool) unsigned char poolStorage[sizeof(WorkerPool)];
 WorkerPool* pool = nullptr;
 
-// Stops the pool when the process exits or the library is unloaded. A static object's
-// destructor is registered with this library's handle, so it runs at unload as well as at
-// exit (a plain atexit handler is run at exit alone by some runtimes, TSan's among them, and
-// the workers would then outlive the library's code).
-struct PoolStopper {
-  ~PoolStopper() { pool->stop(); }
-};
-
 void abandonPool() { pool->abandon(); }
 
 void createPool() {
   pool = new (poolStorage) WorkerPool;
-  static PoolStopper stopper;
-  pthread_atfork(nullptr, nullptr, abandonPool);  // also unregistered at unload
+  pthread_atfork(nullptr, nullptr, abandonPool);  // unregistered again at unload
 }
 
 // Second load-time initialiser, after the error hook (priority 101).
 __attribute__((constructor(102))) void startWorkerPool() { std::call_once(poolOnce, createPool); }
+
+// Runs when the library is unloaded or the process exits, before the error hook's teardown
+// (priority 101 runs last). A destructor of the library, not an atexit registration: a runtime
+// that intercepts atexit (ThreadSanitizer's) would run that at exit, after an unload.
+// The pool object itself is never destroyed (see poolStorage); in a forked child stop does
+// nothing, the threads being the parent's.
+__attribute__((destructor(102))) void stopWorkerPool() {
+  if (pool != nullptr) pool->stop();
+}
 
 }  // namespace
 

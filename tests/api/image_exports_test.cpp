@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lumivex.h"
+#include "support/caller_frames.h"
 #include "support/colour_reference.h"
-#include "support/fatal_line.h"
 
 namespace {
 
@@ -19,36 +19,13 @@ using orvan::testing_support::chromaFromRgb;
 using orvan::testing_support::lumaFromRgb;
 using orvan::testing_support::rgbaFromNv21;
 
-constexpr uint8_t kCanary = 0xA5;
+using orvan::testing_support::CallerPlane;
 
-// A plane of rows x rowBytes in caller memory, `stride` apart (0: packed), padding canaried.
-struct CallerPlane {
-  CallerPlane(uint32_t rows, uint32_t rowBytes, uint32_t stride)
-      : rows(rows), rowBytes(rowBytes), stride(stride), bytes(size_t{step()} * rows, kCanary) {}
-  uint32_t step() const { return stride == 0 ? rowBytes : stride; }
-  uint8_t* data() { return bytes.data(); }
-  uint8_t* row(uint32_t y) { return bytes.data() + size_t{y} * step(); }
-  const uint8_t* row(uint32_t y) const { return bytes.data() + size_t{y} * step(); }
-  void randomise(uint32_t seed) {
-    std::mt19937 rng(seed);
-    for (uint32_t y = 0; y < rows; ++y)
-      for (uint32_t i = 0; i < rowBytes; ++i) row(y)[i] = static_cast<uint8_t>(rng() >> 24);
-  }
-  // A header over the plane's pixels, channels bytes per pixel.
-  cv::Mat header(int channels) const {
-    return cv::Mat(static_cast<int>(rows), static_cast<int>(rowBytes) / channels, CV_8UC(channels),
-                   const_cast<uint8_t*>(bytes.data()), step());
-  }
-  bool paddingIntact() const {
-    for (uint32_t y = 0; y < rows; ++y)
-      for (uint32_t i = rowBytes; i < step(); ++i)
-        if (row(y)[i] != kCanary) return false;
-    return true;
-  }
-
-  uint32_t rows, rowBytes, stride;
-  std::vector<uint8_t> bytes;
-};
+// A header over the plane's pixels, channels bytes per pixel.
+cv::Mat header(const CallerPlane& plane, int channels) {
+  return cv::Mat(static_cast<int>(plane.rows()), static_cast<int>(plane.rowBytes()) / channels,
+                 CV_8UC(channels), const_cast<uint8_t*>(plane.data()), plane.step());
+}
 
 TEST(ImageExportsTest, ResizeInterpolatesBilinearlyOnlyWhenTheWidthGrows) {
   struct Case {
@@ -78,19 +55,19 @@ TEST(ImageExportsTest, ResizeInterpolatesBilinearlyOnlyWhenTheWidthGrows) {
     CallerPlane dstChroma(c.dstHeight >> 1, (c.dstWidth >> 1) * 2, chromaStride(c.dstWidth, padD));
     srcLuma.randomise(1);
     srcChroma.randomise(2);
-    EXPECT_EQ(
-        tovacommon_resizeNv21(srcLuma.data(), srcChroma.data(), c.srcWidth, c.srcHeight,
-                              srcLuma.stride, srcChroma.stride, dstLuma.data(), dstChroma.data(),
-                              c.dstWidth, c.dstHeight, dstLuma.stride, dstChroma.stride),
-        1);
+    EXPECT_EQ(tovacommon_resizeNv21(srcLuma.data(), srcChroma.data(), c.srcWidth, c.srcHeight,
+                                    srcLuma.stride(), srcChroma.stride(), dstLuma.data(),
+                                    dstChroma.data(), c.dstWidth, c.dstHeight, dstLuma.stride(),
+                                    dstChroma.stride()),
+              1);
     cv::Mat expectedLuma, expectedChroma;
-    cv::resize(srcLuma.header(1), expectedLuma, cv::Size(c.dstWidth, c.dstHeight), 0, 0,
+    cv::resize(header(srcLuma, 1), expectedLuma, cv::Size(c.dstWidth, c.dstHeight), 0, 0,
                c.interpolation);
-    cv::resize(srcChroma.header(2), expectedChroma, cv::Size(c.dstWidth / 2, c.dstHeight / 2), 0, 0,
-               c.interpolation);
-    ASSERT_EQ(dstChroma.header(2).size(), expectedChroma.size());
-    EXPECT_EQ(cv::norm(dstLuma.header(1), expectedLuma, cv::NORM_INF), 0);
-    EXPECT_EQ(cv::norm(dstChroma.header(2), expectedChroma, cv::NORM_INF), 0);
+    cv::resize(header(srcChroma, 2), expectedChroma, cv::Size(c.dstWidth / 2, c.dstHeight / 2), 0,
+               0, c.interpolation);
+    ASSERT_EQ(header(dstChroma, 2).size(), expectedChroma.size());
+    EXPECT_EQ(cv::norm(header(dstLuma, 1), expectedLuma, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(header(dstChroma, 2), expectedChroma, cv::NORM_INF), 0);
     EXPECT_TRUE(dstLuma.paddingIntact());
     EXPECT_TRUE(dstChroma.paddingIntact());
   }
@@ -116,8 +93,8 @@ TEST(ImageExportsTest, Nv21ToRgbaFollowsTheFormulasWithCallerStrides) {
     CallerPlane rgba(c.height, 4 * c.width, strideFor(4 * c.width, c.rgbaPad));
     luma.randomise(3);
     chroma.randomise(4);
-    EXPECT_EQ(tovacommon_nv21ToRgba(luma.data(), chroma.data(), c.width, c.height, luma.stride,
-                                    chroma.stride, rgba.data(), rgba.stride),
+    EXPECT_EQ(tovacommon_nv21ToRgba(luma.data(), chroma.data(), c.width, c.height, luma.stride(),
+                                    chroma.stride(), rgba.data(), rgba.stride()),
               1);
     for (uint32_t y = 0; y < c.height; ++y) {
       for (uint32_t x = 0; x < c.width; ++x) {
@@ -146,8 +123,8 @@ TEST(ImageExportsTest, RgbaToNv21FollowsTheFormulasWithCallerStrides) {
     CallerPlane luma(c.height, c.width, strideFor(c.width, c.lumaPad));
     CallerPlane chroma(chromaRows, 2 * pairs, strideFor(2 * pairs, c.chromaPad));
     rgba.randomise(5);
-    EXPECT_EQ(tovacommon_rgbaToNv21(rgba.data(), c.width, c.height, rgba.stride, luma.data(),
-                                    chroma.data(), luma.stride, chroma.stride),
+    EXPECT_EQ(tovacommon_rgbaToNv21(rgba.data(), c.width, c.height, rgba.stride(), luma.data(),
+                                    chroma.data(), luma.stride(), chroma.stride()),
               1);
     for (uint32_t y = 0; y < c.height; ++y) {
       for (uint32_t x = 0; x < c.width; ++x) {
@@ -166,12 +143,6 @@ TEST(ImageExportsTest, RgbaToNv21FollowsTheFormulasWithCallerStrides) {
     EXPECT_TRUE(luma.paddingIntact());
     EXPECT_TRUE(chroma.paddingIntact());
   }
-}
-
-TEST(ImageExportsDeathTest, NullPlaneEndsInTheFatalLine) {
-  std::vector<uint8_t> rgba(4 * 16 * 8);
-  EXPECT_DEATH(tovacommon_nv21ToRgba(nullptr, nullptr, 16, 8, 0, 0, rgba.data(), 0),
-               orvan::testing_support::anyFatalLine());
 }
 
 }  // namespace

@@ -1,72 +1,25 @@
-// The NV21 front end through the public header only: processed region, strides, pass-through
-// of small frames and of calls outside the init/release order, and what happens outside the
-// region. Output planes are pre-filled with a canary so stray writes show.
+// The NV21 front end through the public header only: processed region, strides, and what
+// happens outside the region. Output planes are pre-filled with a canary so stray writes show.
+// What both front ends do with unusual or wrong input (pass-through below 72, calls out of
+// order, null planes, in place) is in tests/robustness/front_end_behaviour_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "lumivex.h"
-#include "support/fatal_line.h"
+#include "support/caller_frames.h"
 
 namespace {
 
-constexpr uint8_t kCanary = 0xA5;
-
-// One NV21 plane pair in caller memory with chosen strides (0 means packed).
-struct Nv21Frame {
-  Nv21Frame(uint32_t width, uint32_t height, uint32_t lumaStride, uint32_t chromaStride,
-            bool random, uint32_t seed = 1)
-      : width(width),
-        height(height),
-        lumaStride(lumaStride),
-        chromaStride(chromaStride),
-        luma(rowStep(lumaStride, width) * height, kCanary),
-        chroma(rowStep(chromaStride, (width >> 1) * 2) * (height >> 1), kCanary) {
-    if (!random) return;
-    std::mt19937 rng(seed);
-    for (auto& b : luma) b = static_cast<uint8_t>(rng());
-    for (auto& b : chroma) b = static_cast<uint8_t>(rng());
-  }
-  static uint32_t rowStep(uint32_t stride, uint32_t rowBytes) {
-    return stride == 0 ? rowBytes : stride;
-  }
-  uint32_t lumaStep() const { return rowStep(lumaStride, width); }
-  uint32_t chromaStep() const { return rowStep(chromaStride, (width >> 1) * 2); }
-
-  uint32_t width, height, lumaStride, chromaStride;
-  std::vector<uint8_t> luma, chroma;
-};
-
-struct Region {
-  uint32_t x = 99, y = 99, width = 99, height = 99;
-};
+using orvan::testing_support::Nv21Frame;
+using orvan::testing_support::Region;
+using orvan::testing_support::Strides;
 
 Region processFrame(orvan::LumivexWrapper& wrapper, const Nv21Frame& in, Nv21Frame& out) {
-  Region r;
-  EXPECT_EQ(wrapper.process(in.luma.data(), in.chroma.data(), in.lumaStride, in.chromaStride,
-                            out.luma.data(), out.chroma.data(), out.lumaStride, out.chromaStride,
-                            r.x, r.y, r.width, r.height),
-            1);
+  const Region r = orvan::testing_support::process(wrapper, in, out);
+  EXPECT_FALSE(r == Region{}) << "process did not return 1";
   return r;
-}
-
-// Every output byte outside the region (and in the stride padding) still holds the canary.
-void expectOutsideRegionUntouched(const Nv21Frame& out, const Region& r) {
-  for (uint32_t y = 0; y < out.height; ++y) {
-    for (uint32_t x = 0; x < out.lumaStep(); ++x) {
-      if (y < r.height && x < r.width) continue;
-      ASSERT_EQ(out.luma[y * out.lumaStep() + x], kCanary) << "luma row " << y << " col " << x;
-    }
-  }
-  for (uint32_t y = 0; y < (out.height >> 1); ++y) {
-    for (uint32_t x = 0; x < out.chromaStep(); ++x) {
-      if (y < r.height / 2 && x < r.width) continue;  // r.width / 2 pairs = r.width bytes
-      ASSERT_EQ(out.chroma[y * out.chromaStep() + x], kCanary)
-          << "chroma row " << y << " byte " << x;
-    }
-  }
 }
 
 TEST(Nv21FrontEndTest, RegionIsTheLargestTopLeftMultipleOfEight) {
@@ -86,7 +39,8 @@ TEST(Nv21FrontEndTest, RegionIsTheLargestTopLeftMultipleOfEight) {
     wrapper.init();
     EXPECT_EQ(wrapper.processedWidth, c.processedWidth);
     EXPECT_EQ(wrapper.processedHeight, c.processedHeight);
-    Nv21Frame in(c.width, c.height, 0, 0, true), out(c.width, c.height, 0, 0, false);
+    Nv21Frame in(c.width, c.height), out(c.width, c.height);
+    in.randomise(1);
     for (int frame = 0; frame < 2; ++frame) {  // reported on every call
       const Region r = processFrame(wrapper, in, out);
       EXPECT_EQ(r.x, 0u);
@@ -100,68 +54,30 @@ TEST(Nv21FrontEndTest, RegionIsTheLargestTopLeftMultipleOfEight) {
 
 TEST(Nv21FrontEndTest, OutputOutsideTheRegionIsLeftAsTheCallerHadIt) {
   struct Case {
-    uint32_t width, height, lumaStride, chromaStride;
+    uint32_t width, height;
+    Strides strides;
   };
   // Packed and padded strides; sizes with and without an unprocessed border; pass-through.
-  const Case cases[] = {
-      {80, 72, 0, 0}, {83, 77, 0, 0}, {83, 77, 96, 100}, {130, 90, 133, 131}, {64, 40, 70, 70}};
+  const Case cases[] = {{80, 72, {0, 0}},
+                        {83, 77, {0, 0}},
+                        {83, 77, {96, 100}},
+                        {130, 90, {133, 131}},
+                        {64, 40, {70, 70}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " strides " << c.lumaStride
-                                    << "/" << c.chromaStride);
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " strides " << c.strides.luma
+                                    << "/" << c.strides.chroma);
     orvan::LumivexWrapper wrapper(c.width, c.height);
     wrapper.init();
-    Nv21Frame in(c.width, c.height, c.lumaStride, c.chromaStride, true);
-    Nv21Frame out(c.width, c.height, c.lumaStride, c.chromaStride, false);
+    Nv21Frame in(c.width, c.height, c.strides), out(c.width, c.height, c.strides);
+    in.randomise(2);
+    const Nv21Frame before = out;  // the canary everywhere
     const Region r = processFrame(wrapper, in, out);
-    expectOutsideRegionUntouched(out, r);
+    // r.width / 2 pairs are r.width bytes of chroma.
+    EXPECT_EQ(out.luma.outside(r.height, r.width), before.luma.outside(r.height, r.width));
+    EXPECT_EQ(out.chroma.outside(r.height / 2, r.width),
+              before.chroma.outside(r.height / 2, r.width));
     wrapper.release();
   }
-}
-
-TEST(Nv21FrontEndTest, FramesBelowTheSmallestSupportedSizePassThrough) {
-  for (const auto& size : {std::pair<uint32_t, uint32_t>{64, 200}, {200, 71}, {16, 16}}) {
-    orvan::LumivexWrapper wrapper(size.first, size.second);
-    wrapper.init();
-    EXPECT_EQ(wrapper.engine, nullptr);
-    Nv21Frame in(size.first, size.second, 0, 0, true), out(size.first, size.second, 0, 0, false);
-    const Region r = processFrame(wrapper, in, out);
-    for (uint32_t y = 0; y < r.height; ++y)
-      for (uint32_t x = 0; x < r.width; ++x)
-        ASSERT_EQ(out.luma[y * out.lumaStep() + x], in.luma[y * in.lumaStep() + x]);
-    for (uint32_t y = 0; y < r.height / 2; ++y)
-      for (uint32_t x = 0; x < r.width; ++x)
-        ASSERT_EQ(out.chroma[y * out.chromaStep() + x], in.chroma[y * in.chromaStep() + x]);
-    expectOutsideRegionUntouched(out, r);
-    wrapper.release();
-  }
-}
-
-TEST(Nv21FrontEndTest, CallsOutsideTheInitReleaseOrderAreHarmless) {
-  orvan::LumivexWrapper wrapper(96, 88);
-  wrapper.release();  // before init
-  Nv21Frame in(96, 88, 0, 0, true), out(96, 88, 0, 0, false);
-  processFrame(wrapper, in, out);  // before init: the frame passes through
-  EXPECT_EQ(out.luma, in.luma);
-  EXPECT_EQ(out.chroma, in.chroma);
-  wrapper.init();
-  wrapper.init();  // the second engine replaces the first (ASan would report the leak)
-  EXPECT_NE(wrapper.engine, nullptr);
-  processFrame(wrapper, in, out);
-  wrapper.release();
-  EXPECT_EQ(wrapper.engine, nullptr);
-  wrapper.release();
-}
-
-TEST(Nv21FrontEndDeathTest, NullPlaneEndsInTheFatalLine) {
-  orvan::LumivexWrapper wrapper(96, 88);
-  wrapper.init();
-  Nv21Frame out(96, 88, 0, 0, false);
-  std::vector<uint8_t> chroma(96 * 44);
-  uint32_t x, y, w, h;
-  EXPECT_DEATH(wrapper.process(nullptr, chroma.data(), 0, 0, out.luma.data(), out.chroma.data(), 0,
-                               0, x, y, w, h),
-               orvan::testing_support::anyFatalLine());
-  wrapper.release();
 }
 
 }  // namespace

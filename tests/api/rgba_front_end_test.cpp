@@ -1,69 +1,39 @@
 // The RGBA front end through the public header: region reporting, alpha 255 inside the region,
-// the caller's pixels outside it, pass-through of frames without an engine, and properties that
-// hold for any engine: in place equals separate buffers, grey stays grey.
+// the caller's pixels outside it, and grey staying grey. Pass-through, calls out of order, null
+// planes and in place are in tests/robustness/front_end_behaviour_test.cpp, beside NV21's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "lumivex.h"
+#include "support/caller_frames.h"
 
 namespace {
 
-constexpr uint8_t kCanary = 0xA5;
+using orvan::testing_support::CallerPlane;
+using orvan::testing_support::kPaddingCanary;
+using orvan::testing_support::Region;
 
-// An RGBA frame in caller memory with a chosen stride (0 means packed).
-struct RgbaFrame {
-  RgbaFrame(uint32_t width, uint32_t height, uint32_t stride = 0)
-      : width(width), height(height), stride(stride), bytes(size_t{step()} * height, kCanary) {}
-  uint32_t step() const { return stride == 0 ? 4 * width : stride; }
-  uint8_t* pixel(uint32_t x, uint32_t y) { return bytes.data() + size_t{y} * step() + 4 * x; }
-  const uint8_t* pixel(uint32_t x, uint32_t y) const {
-    return bytes.data() + size_t{y} * step() + 4 * x;
-  }
-  void randomise(uint32_t seed, bool grey = false) {
-    std::mt19937 rng(seed);
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        uint8_t* p = pixel(x, y);
-        for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(rng() >> 24);
-        if (grey) p[1] = p[2] = p[0];
-      }
-    }
-  }
+// An RGBA frame of width x height in caller memory, `stride` apart (0: packed).
+CallerPlane rgbaFrame(uint32_t width, uint32_t height, uint32_t stride = 0) {
+  return CallerPlane(height, 4 * width, stride);
+}
 
-  uint32_t width, height, stride;
-  std::vector<uint8_t> bytes;
-};
-
-struct Region {
-  uint32_t x = 99, y = 99, width = 99, height = 99;
-};
-
-Region processFrame(orvan::LumivexAppApi& api, const RgbaFrame& in, RgbaFrame& out) {
-  Region r;
-  EXPECT_EQ(api.process(in.bytes.data(), in.stride, out.bytes.data(), out.stride, r.x, r.y, r.width,
-                        r.height),
-            1);
+Region processFrame(orvan::LumivexAppApi& api, const CallerPlane& in, CallerPlane& out) {
+  const Region r = orvan::testing_support::process(api, in, out);
+  EXPECT_FALSE(r == Region{}) << "process did not return 1";
   return r;
 }
 
 // Inside the region every alpha is 255; every other byte of the buffer, stride padding
 // included, still holds the canary.
-void expectOpaqueInsideAndUntouchedOutside(const RgbaFrame& out, const Region& r) {
-  for (uint32_t y = 0; y < out.height; ++y) {
-    const uint8_t* row = out.bytes.data() + size_t{y} * out.step();
-    for (uint32_t i = 0; i < out.step(); ++i) {
-      if (y < r.height && i < 4 * r.width) {
-        if (i % 4 == 3) {
-          ASSERT_EQ(row[i], 255) << "alpha of pixel " << i / 4 << "," << y;
-        }
-      } else {
-        ASSERT_EQ(row[i], kCanary) << "row " << y << " byte " << i;
-      }
-    }
-  }
+void expectOpaqueInsideAndUntouchedOutside(const CallerPlane& out, const Region& r) {
+  for (uint32_t y = 0; y < r.height; ++y)
+    for (uint32_t x = 0; x < r.width; ++x)
+      ASSERT_EQ(out.row(y)[4 * x + 3], 255) << "alpha of pixel " << x << "," << y;
+  const std::vector<uint8_t> outside = out.outside(r.height, 4 * r.width);
+  EXPECT_EQ(outside, std::vector<uint8_t>(outside.size(), kPaddingCanary));
 }
 
 TEST(RgbaFrontEndTest, RegionIsTheLargestTopLeftMultipleOfEight) {
@@ -75,7 +45,7 @@ TEST(RgbaFrontEndTest, RegionIsTheLargestTopLeftMultipleOfEight) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     orvan::LumivexAppApi api(c.width, c.height);
     api.init();
-    RgbaFrame in(c.width, c.height), out(c.width, c.height);
+    CallerPlane in = rgbaFrame(c.width, c.height), out = rgbaFrame(c.width, c.height);
     in.randomise(1);
     for (int frame = 0; frame < 2; ++frame) {  // reported on every call
       const Region r = processFrame(api, in, out);
@@ -100,64 +70,12 @@ TEST(RgbaFrontEndTest, RegionIsOpaqueAndTheRestIsLeftAsTheCallerHadIt) {
                  << c.width << "x" << c.height << " strides " << c.inStride << "/" << c.outStride);
     orvan::LumivexAppApi api(c.width, c.height);
     api.init();
-    RgbaFrame in(c.width, c.height, c.inStride), out(c.width, c.height, c.outStride);
+    CallerPlane in = rgbaFrame(c.width, c.height, c.inStride);
+    CallerPlane out = rgbaFrame(c.width, c.height, c.outStride);
     in.randomise(2);
     const Region r = processFrame(api, in, out);
     expectOpaqueInsideAndUntouchedOutside(out, r);
     api.release();
-  }
-}
-
-// Without an engine (a side below the smallest supported one, or before init) the region's
-// colours are copied and made opaque, like every processed pixel.
-TEST(RgbaFrontEndTest, FramesWithoutAnEngineKeepTheirColoursWithOpaqueAlpha) {
-  struct Case {
-    uint32_t width, height;
-    bool init;
-  };
-  const Case cases[] = {{64, 200, true}, {200, 71, true}, {16, 16, true}, {96, 88, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.init ? "" : " no init"));
-    orvan::LumivexAppApi api(c.width, c.height);
-    if (c.init) api.init();
-    EXPECT_EQ(api.engine, nullptr);
-    RgbaFrame in(c.width, c.height), out(c.width, c.height, 4 * c.width + 8);
-    in.randomise(3);
-    const Region r = processFrame(api, in, out);
-    for (uint32_t y = 0; y < r.height; ++y)
-      for (uint32_t x = 0; x < r.width; ++x)
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(out.pixel(x, y)[k], in.pixel(x, y)[k]);
-    expectOpaqueInsideAndUntouchedOutside(out, r);
-    api.release();
-  }
-}
-
-// The whole input region is converted before any output pixel is written, so one buffer may
-// be both. Two objects see the same frames, since the engine keeps a level across frames.
-TEST(RgbaFrontEndTest, InPlaceEqualsSeparateBuffers) {
-  for (const auto& size : {std::pair<uint32_t, uint32_t>{88, 80}, {60, 50}}) {
-    SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
-    const uint32_t stride = 4 * size.first + 12;
-    orvan::LumivexAppApi inPlace(size.first, size.second), separate(size.first, size.second);
-    inPlace.init();
-    separate.init();
-    for (uint32_t frame = 0; frame < 3; ++frame) {
-      RgbaFrame in(size.first, size.second, stride), out(size.first, size.second, stride);
-      in.randomise(10 + frame);
-      RgbaFrame shared = in;
-      const Region r = processFrame(separate, in, out);
-      processFrame(inPlace, shared, shared);
-      for (uint32_t y = 0; y < size.second; ++y) {
-        for (uint32_t x = 0; x < size.first; ++x) {
-          const bool inside = x < r.width && y < r.height;
-          const uint8_t* expected = inside ? out.pixel(x, y) : in.pixel(x, y);
-          for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(shared.pixel(x, y)[k], expected[k]) << "pixel " << x << "," << y;
-        }
-      }
-    }
-    inPlace.release();
-    separate.release();
   }
 }
 
@@ -166,14 +84,20 @@ TEST(RgbaFrontEndTest, GreyInputStaysGrey) {
   constexpr uint32_t kWidth = 96, kHeight = 88;
   orvan::LumivexAppApi api(kWidth, kHeight);
   api.init();
-  RgbaFrame in(kWidth, kHeight), out(kWidth, kHeight);
-  in.randomise(4, /*grey=*/true);
+  CallerPlane in = rgbaFrame(kWidth, kHeight), out = rgbaFrame(kWidth, kHeight);
+  in.randomise(4);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      uint8_t* p = in.row(y) + 4 * x;
+      p[1] = p[2] = p[0];
+    }
+  }
   const Region r = processFrame(api, in, out);
   api.release();
   // Output planes the engine failed to write (zeros) would convert to (0, 136, 0) and fail too.
   for (uint32_t y = 0; y < r.height; ++y) {
     for (uint32_t x = 0; x < r.width; ++x) {
-      const uint8_t* p = out.pixel(x, y);
+      const uint8_t* p = out.row(y) + 4 * x;
       ASSERT_EQ(p[1], p[0]) << "pixel " << x << "," << y;
       ASSERT_EQ(p[2], p[0]) << "pixel " << x << "," << y;
     }

@@ -55,7 +55,9 @@ elseif(STEP STREQUAL "consume")
     set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
     unset(ENV{PKG_CONFIG_PATH})
   else()
-    list(APPEND args -DCMAKE_PREFIX_PATH=${PREFIX})
+    # A consumer of the shared library needs no OpenCV development files: any find_package of
+    # OpenCV during its configure fails, as on a machine without OpenCV's CMake package.
+    list(APPEND args -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_DISABLE_FIND_PACKAGE_OpenCV=ON)
   endif()
   run(${CMAKE_COMMAND} ${args})
   if(FROM STREQUAL "cmake")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,13 +47,15 @@ int main() {
   }
   std::vector<uint8_t> outLuma(inLuma.size(), kCanary), outChroma(inChroma.size(), kCanary);
 
-  orvan::LumivexWrapper wrapper(kWidth, kHeight);
-  wrapper.init();
+  // Built and moved as an application would hold it; the destructor releases the engine.
+  orvan::LumivexWrapper built(kWidth, kHeight);
+  built.init();
+  orvan::LumivexWrapper wrapper(std::move(built));
+  if (built.engine != nullptr || wrapper.engine == nullptr) return fail("move kept the engine");
   uint32_t regionX = 7, regionY = 7, regionWidth = 0, regionHeight = 0;
   const int result = wrapper.process(inLuma.data(), inChroma.data(), kLumaStride, kChromaStride,
                                      outLuma.data(), outChroma.data(), kLumaStride, kChromaStride,
                                      regionX, regionY, regionWidth, regionHeight);
-  wrapper.release();
 
   if (result != 1) return fail("process did not return 1");
   if (regionX != 0 || regionY != 0 || regionWidth != 96 || regionHeight != 80) {

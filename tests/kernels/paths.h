@@ -32,7 +32,7 @@ struct KernelPath {
     if (entry != nullptr) {
       entry(args...);
     } else {
-      scalar(args..., body != nullptr ? body(args...) : 0u);
+      runRow(body, scalar, args...);  // as the entry runs its chosen body
     }
   }
 };

@@ -227,6 +227,30 @@ TEST_P(ToneMapLumaRowsPaths, MatchScalarRowByRowForEveryWidthAndRowCount) {
   }
 }
 
+// Bodies that take several rows per step (eight on AArch64) leave the rest to a row-by-row
+// loop: row counts past one and two whole steps, at widths around the strip sizes.
+TEST_P(ToneMapLumaRowsPaths, MatchScalarRowByRowPastWholeStepsOfRows) {
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  const LumaFixture fixture;
+  constexpr uint8_t kCanary = 0xA5;
+  for (uint32_t rows : {9u, 15u, 16u, 17u}) {
+    for (uint32_t n : {7u, 8u, 16u, 24u, 33u, 64u, 121u}) {
+      SCOPED_TRACE(testing::Message() << "width " << n << ", rows " << rows);
+      const size_t srcStride = n + 1, dstStride = n + 2;
+      const Bytes src = randomBytes(static_cast<uint32_t>(srcStride * rows), 4000 + n + rows);
+      const Bytes blockRow = randomBytes((n + 7) / 8, 3000 + n);
+      Bytes expected(dstStride * rows, kCanary), actual(dstStride * rows, kCanary);
+      for (uint32_t r = 0; r < rows; ++r) {
+        toneMapLumaRowScalar(&src[r * srcStride], n, blockRow.data(), fixture.bank.data(),
+                             &expected[r * dstStride]);
+      }
+      GetParam().run(src.data(), srcStride, n, rows, blockRow.data(), fixture.bank.data(),
+                     actual.data(), dstStride);
+      ASSERT_EQ(expected, actual);
+    }
+  }
+}
+
 TEST_P(ToneMapLumaRowsPaths, MapsInPlace) {
   if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
   const LumaFixture fixture;

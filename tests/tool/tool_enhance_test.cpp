@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "tool/tool_support.h"
 
@@ -25,27 +26,33 @@ struct PhotoCase {
   const char* options;
   const char* output;
   bool lossless;
+  bool libraryRegion;  // only the library's region is enhanced, the border passes through
 };
 
 const PhotoCase kPhotoCases[] = {
-    {"RgbaFrontEnd", "", "out.png", true},
-    {"Nv21FrontEnd", "--nv21", "out.png", true},
-    {"JpegOutput", "--quality 90", "out.jpg", false},
+    {"RgbaFrontEnd", "", "out.png", true, false},
+    {"Nv21FrontEnd", "--nv21", "out.png", true, false},
+    {"JpegOutput", "--quality 90", "out.jpg", false, false},
+    {"RgbaLibraryRegion", "--library-region", "out.png", true, true},
+    {"Nv21LibraryRegion", "--nv21 --library-region", "out.png", true, true},
 };
 
 class PhotoTest : public ToolTest, public testing::WithParamInterface<PhotoCase> {};
 
-TEST_P(PhotoTest, KeepsTheSizeAndPassesTheBorderThrough) {
+// The right and bottom stripes beyond the library's region: enhanced like the rest by
+// default, passed through unchanged with --library-region.
+TEST_P(PhotoTest, EnhancesTheWholePhotoOrOnlyTheLibraryRegion) {
   const ToolRun run = lumivex("enhance " + samplePath("chelsea.png") + " " + GetParam().output +
                               " " + GetParam().options);
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_NE(run.errors.find("448x296"), std::string::npos) << "no notice of the border";
+  EXPECT_EQ(run.errors.find("448x296") != std::string::npos, GetParam().libraryRegion)
+      << "the notice of the border comes with --library-region alone: " << run.errors;
   const cv::Mat input = cv::imread(samplePath("chelsea.png"), cv::IMREAD_COLOR);
   const cv::Mat output = cv::imread(file(GetParam().output).string(), cv::IMREAD_COLOR);
   ASSERT_FALSE(output.empty());
   EXPECT_EQ(output.size(), input.size());
   if (GetParam().lossless) {
-    EXPECT_TRUE(sameBorder(input, output));
+    EXPECT_EQ(sameBorder(input, output), GetParam().libraryRegion);
   }
   const cv::Rect region(0, 0, kChelseaRegionWidth, kChelseaRegionHeight);
   EXPECT_GT(cv::norm(input(region), output(region), cv::NORM_INF), 0) << "nothing was enhanced";
@@ -54,6 +61,21 @@ TEST_P(PhotoTest, KeepsTheSizeAndPassesTheBorderThrough) {
 
 INSTANTIATE_TEST_SUITE_P(Tool, PhotoTest, testing::ValuesIn(kPhotoCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Consistency check of the extension: the photo with its edge pixels repeated out to 456 x 304
+// by OpenCV, enhanced whole (a multiple of 8 has no border), and cropped back, is what the tool
+// writes for the photo itself.
+TEST_F(ToolTest, ExtensionRepeatsTheEdgesAndCropsBack) {
+  const cv::Mat input = cv::imread(samplePath("chelsea.png"), cv::IMREAD_COLOR);
+  cv::Mat padded;
+  cv::copyMakeBorder(input, padded, 0, 304 - input.rows, 0, 456 - input.cols, cv::BORDER_REPLICATE);
+  cv::imwrite(file("padded.png").string(), padded);
+  ASSERT_EQ(lumivex("enhance -q " + samplePath("chelsea.png") + " out.png").status, 0);
+  ASSERT_EQ(lumivex("enhance -q padded.png padded_out.png").status, 0);
+  const cv::Mat whole = cv::imread(file("padded_out.png").string(), cv::IMREAD_COLOR);
+  const cv::Mat output = cv::imread(file("out.png").string(), cv::IMREAD_COLOR);
+  EXPECT_EQ(cv::norm(whole(cv::Rect(0, 0, input.cols, input.rows)), output, cv::NORM_INF), 0);
+}
 
 // The RGBA front end converts its region to NV21 and back around the engine; --nv21 does the
 // same through the exported conversions and the NV21 front end, so the bytes agree.
@@ -64,32 +86,49 @@ TEST_F(ToolTest, RgbaAndNv21PathsAgree) {
   EXPECT_EQ(readBytes(file("rgba.png")), readBytes(file("nv21.png")));
 }
 
-TEST_F(ToolTest, CompareImageIsBeforeBesideAfter) {
-  const ToolRun run =
-      lumivex("enhance -q " + samplePath("chelsea.png") + " out.png --compare c.png");
+// Before, a thin white divider, after: the divider is a few columns of pure white between
+// the two pictures.
+TEST_F(ToolTest, CompareImageIsBeforeDividerAfter) {
+  const ToolRun run = lumivex("enhance -q --library-region " + samplePath("chelsea.png") +
+                              " out.png --compare c.png");
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "") << "--quiet must silence the notice";
   const cv::Mat input = cv::imread(samplePath("chelsea.png"), cv::IMREAD_COLOR);
   const cv::Mat output = cv::imread(file("out.png").string(), cv::IMREAD_COLOR);
   const cv::Mat compare = cv::imread(file("c.png").string(), cv::IMREAD_COLOR);
-  ASSERT_EQ(compare.cols, 2 * input.cols);
+  const int divider = compare.cols - 2 * input.cols;
+  ASSERT_GE(divider, 1);
+  ASSERT_LE(divider, 8) << "a thin divider";
   ASSERT_EQ(compare.rows, input.rows);
   EXPECT_EQ(cv::norm(compare.colRange(0, input.cols), input, cv::NORM_INF), 0);
-  EXPECT_EQ(cv::norm(compare.colRange(input.cols, compare.cols), output, cv::NORM_INF), 0);
+  const cv::Mat white(input.rows, divider, CV_8UC3, cv::Scalar::all(255));
+  EXPECT_EQ(cv::norm(compare.colRange(input.cols, input.cols + divider), white, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(compare.colRange(input.cols + divider, compare.cols), output, cv::NORM_INF),
+            0);
 }
 
 // 90 x 76 is not a multiple of 8 either way: an 88 x 72 region and a border of both kinds.
 constexpr uint32_t kWidth = 90, kHeight = 76;
 
-TEST_F(ToolTest, RawSequenceKeepsFramesAndBorder) {
+// By default the border is enhanced with the rest; --library-region passes it through.
+TEST_F(ToolTest, RawSequenceEnhancesTheBorderUnlessLibraryRegion) {
   const Bytes input = nv21Frames(kWidth, kHeight, 3, 7);
   writeBytes(file("in.nv21"), input);
-  const ToolRun run = lumivex("enhance in.nv21 out.nv21 --size 90x76");
+  ASSERT_EQ(lumivex("enhance -q in.nv21 whole.nv21 --size 90x76").status, 0);
+  const ToolRun run = lumivex("enhance in.nv21 region.nv21 --size 90x76 --library-region");
   ASSERT_EQ(run.status, 0) << run.errors;
-  const Bytes output = readBytes(file("out.nv21"));
-  ASSERT_EQ(output.size(), input.size());
-  EXPECT_EQ(nv21Border(output, kWidth, kHeight), nv21Border(input, kWidth, kHeight));
-  EXPECT_NE(output, input) << "nothing was enhanced";
+  EXPECT_NE(run.errors.find("88x72"), std::string::npos) << run.errors;
+  const Bytes whole = readBytes(file("whole.nv21"));
+  const Bytes region = readBytes(file("region.nv21"));
+  ASSERT_EQ(whole.size(), input.size());
+  ASSERT_EQ(region.size(), input.size());
+  EXPECT_EQ(nv21Border(region, kWidth, kHeight), nv21Border(input, kWidth, kHeight));
+  EXPECT_NE(region, input) << "nothing was enhanced";
+  const Bytes wholeBorder = nv21Border(whole, kWidth, kHeight);
+  const Bytes inputBorder = nv21Border(input, kWidth, kHeight);
+  size_t changed = 0;
+  for (size_t i = 0; i < wholeBorder.size(); ++i) changed += wholeBorder[i] != inputBorder[i];
+  EXPECT_GT(changed, wholeBorder.size() / 2) << "the border stayed hazy";
 }
 
 // Consistency checks between runs: a range starts a fresh front end at --start, and the
@@ -123,9 +162,9 @@ TEST_F(ToolTest, Y4mRoundTripKeepsHeadersAndMatchesTheNv21Path) {
   writeBytes(file("in.y4m"), y4mStream(kHeader, kFrameLines,
                                        nv21ToPlanar(frames, kOddWidth, kOddHeight), nv21Bytes));
   writeBytes(file("in.nv21"), frames);
-  ASSERT_EQ(lumivex("enhance -q in.y4m out.y4m").status, 0);
-  ASSERT_EQ(lumivex("enhance -q in.nv21 out.nv21 --size 91x77").status, 0);
-  ASSERT_EQ(lumivex("enhance -q in.y4m y4m_as.nv21").status, 0);
+  ASSERT_EQ(lumivex("enhance -q --library-region in.y4m out.y4m").status, 0);
+  ASSERT_EQ(lumivex("enhance -q --library-region in.nv21 out.nv21 --size 91x77").status, 0);
+  ASSERT_EQ(lumivex("enhance -q --library-region in.y4m y4m_as.nv21").status, 0);
 
   const Bytes nv21Out = readBytes(file("out.nv21"));
   const Bytes y4mOut = readBytes(file("out.y4m"));
@@ -167,7 +206,8 @@ TEST_F(ToolTest, OneFrameOfASequenceAsAnImage) {
   const cv::Mat frame = cv::imread(file("frame.png").string());
   const cv::Mat compare = cv::imread(file("c.jpg").string());
   EXPECT_EQ(frame.size(), cv::Size(kWidth, kHeight));
-  EXPECT_EQ(compare.size(), cv::Size(2 * kWidth, kHeight));
+  EXPECT_EQ(compare.rows, static_cast<int>(kHeight));
+  EXPECT_GT(compare.cols, static_cast<int>(2 * kWidth));
 }
 
 }  // namespace

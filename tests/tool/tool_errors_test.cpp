@@ -27,6 +27,8 @@ class ErrorInputsTest : public ToolTest {
     Bytes truncated = y4mStream("YUV4MPEG2 W80 H72", {"FRAME", "FRAME"}, planar, frameBytes);
     truncated.resize(truncated.size() - 100);
     writeBytes(file("cut.y4m"), truncated);
+    truncated.resize(100);
+    writeBytes(file("cut0.y4m"), truncated);
     writeBytes(file("c444.y4m"),
                y4mStream("YUV4MPEG2 W80 H72 C444", {"FRAME"}, planar, frameBytes));
     writeBytes(file("nowidth.y4m"), y4mStream("YUV4MPEG2 H72 C420", {"FRAME"}, planar, frameBytes));
@@ -40,6 +42,17 @@ class ErrorInputsTest : public ToolTest {
     writeBytes(file("damaged.png"), damaged);
     cv::imwrite(file("narrow.png").string(), cv::Mat(100, 71, CV_8UC3, cv::Scalar(90, 120, 150)));
     std::filesystem::create_directory(file("folder"));
+    // One photo under several names: a hard link, a symbolic link, and the same name in two
+    // folders (whose batch targets would collide).
+    cv::imwrite(file("photo.png").string(), cv::Mat(80, 80, CV_8UC3, cv::Scalar(90, 120, 150)));
+    std::filesystem::create_hard_link(file("photo.png"), file("hard.png"));
+    std::filesystem::create_symlink("photo.png", file("link.png"));
+    std::filesystem::create_directory(file("other"));
+    std::filesystem::copy_file(file("photo.png"), file("other/photo.png"));
+    // Frame 1's header is malformed but the same length as "FRAME", so the size still tells
+    // the frame count: a check that waits for frame 1 meets the malformed header first.
+    writeBytes(file("badlater.y4m"),
+               y4mStream("YUV4MPEG2 W80 H72", {"FRAME", "FRAMX"}, planar, frameBytes));
   }
 };
 
@@ -55,8 +68,7 @@ const ErrorCase kErrorCases[] = {
      "coffee.jpg: cannot read: No such file or directory", "out.png"},
     {"Directory", "enhance folder out.png", "folder: cannot read: Is a directory", "out.png"},
     {"UnknownInputFormat", "enhance notes.txt out.png", "notes.txt: unknown format", "out.png"},
-    {"DamagedPhoto", "enhance damaged.png out.png", "damaged.png: cannot decode the image",
-     "out.png"},
+    {"TruncatedPng", "enhance damaged.png out.png", "damaged.png: damaged PNG: ", "out.png"},
     {"EmptyFile", "enhance empty.png out.png", "empty.png: is empty", "out.png"},
     {"RawWithoutSize", "enhance clip.nv21 out.nv21",
      "clip.nv21: raw NV21 input needs its frame size", "out.nv21"},
@@ -68,14 +80,10 @@ const ErrorCase kErrorCases[] = {
      "out.y4m"},
     {"Y4mBadFrameLine", "enhance badframe.y4m out.y4m",
      "badframe.y4m: malformed YUV4MPEG2 stream: the header of frame 1 is not FRAME", "out.y4m"},
-    {"Y4mTruncatedAfterAFrame", "enhance cut.y4m out.y4m", "cut.y4m: frame 1 is truncated",
+    {"Y4mTruncatedInItsFirstFrame", "enhance cut0.y4m out.y4m", "cut0.y4m: frame 0 is truncated",
      "out.y4m"},
-    {"TruncatedOnStandardInput", "enhance - out.y4m < cut.y4m",
-     "standard input: frame 1 is truncated", "out.y4m"},
     {"RawTooSmall", "enhance small.nv21 out.nv21 --size 64x64",
      "small.nv21: 64x64 is too small to enhance (at least 72x72 pixels)", "out.nv21"},
-    {"PhotoTooSmall", "enhance narrow.png out.png",
-     "narrow.png: 71x100 is too small to enhance (at least 72x72 pixels)", "out.png"},
     {"BadSize", "enhance clip.nv21 out.nv21 --size 80by72", "--size: expected WIDTHxHEIGHT",
      "out.nv21"},
     {"ZeroFrames", "enhance clip.y4m out.y4m --frames 0",
@@ -89,6 +97,35 @@ const ErrorCase kErrorCases[] = {
      "--compare-frame: 0 is not one of the frames processed", "out.y4m"},
     {"CompareFramePastTheEnd", "enhance clip.y4m out.y4m --compare c.png --compare-frame 5",
      "--compare-frame: 5 is past the end of clip.y4m (2 frames)", "out.y4m"},
+    {"CompareFramePastTheEndBeforeAnyFrame",
+     "enhance badlater.y4m out.y4m --compare c.png --compare-frame 5000",
+     "--compare-frame: 5000 is past the end of badlater.y4m (2 frames)", "out.y4m"},
+    {"CompareFramePastTheEndOfARawFile",
+     "enhance clip.nv21 out.nv21 --size 80x72 --compare c.png --compare-frame 2",
+     "--compare-frame: 2 is past the end of clip.nv21 (2 frames)", "out.nv21"},
+    {"CompareFramePastFrames",
+     "enhance badlater.y4m out.y4m --frames 1 --compare c.png "
+     "--compare-frame 1",
+     "--compare-frame: 1 is not one of the frames processed", "out.y4m"},
+    {"OutputIsTheInput", "enhance photo.png photo.png",
+     "photo.png: the output would overwrite an input", "-"},
+    {"OutputIsTheInputSpelledOtherwise", "enhance photo.png ./folder/../photo.png",
+     "./folder/../photo.png: the output would overwrite an input", "-"},
+    {"OutputIsAHardLinkToTheInput", "enhance photo.png hard.png",
+     "hard.png: the output would overwrite an input", "-"},
+    {"OutputIsASymbolicLinkToTheInput", "enhance photo.png link.png",
+     "link.png: the output would overwrite an input", "-"},
+    {"CompareIsTheInput", "enhance photo.png out.png --compare hard.png",
+     "hard.png: the --compare image would overwrite an input", "out.png"},
+    {"CompareIsTheOutput", "enhance photo.png out.png --compare ./out.png",
+     "./out.png: the --compare image would overwrite the output", "out.png"},
+    {"BatchTargetIsAnInput", "enhance other/photo.png photo.png --out-dir .",
+     "./photo.png: the output of other/photo.png would overwrite an input", "-"},
+    {"BatchTargetsCollide", "enhance photo.png other/photo.png --out-dir folder",
+     "folder/photo.png: the output of other/photo.png would overwrite the output of photo.png",
+     "folder/photo.png"},
+    {"BatchWithCompare", "enhance photo.png --out-dir folder --compare c.png",
+     "--compare: takes one input, not --out-dir", "folder/photo.png"},
     {"CompareNotAnImage", "enhance clip.y4m out.y4m --compare c.y4m", "c.y4m: a --compare image",
      "out.y4m"},
     {"QualityTooHigh", "enhance narrow.png out.jpg --quality 101",
@@ -112,8 +149,20 @@ const ErrorCase kErrorCases[] = {
 
 class ErrorTest : public ErrorInputsTest, public testing::WithParamInterface<ErrorCase> {};
 
+// The bytes of every input, so a run that replaced one (and then failed) is caught.
+std::vector<Bytes> contents(const std::vector<std::string>& names,
+                            const std::filesystem::path& folder) {
+  std::vector<Bytes> bytes;
+  for (const std::string& name : names) {
+    bytes.push_back(std::filesystem::is_regular_file(folder / name) ? readBytes(folder / name)
+                                                                    : Bytes{});
+  }
+  return bytes;
+}
+
 TEST_P(ErrorTest, OneMessageStatusTwoNoOutput) {
   const std::vector<std::string> inputs = listing();
+  const std::vector<Bytes> before = contents(inputs, folder);
   const ToolRun run = lumivex(GetParam().arguments);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors.rfind(std::string("lumivex: ") + GetParam().message, 0), 0u)
@@ -123,6 +172,8 @@ TEST_P(ErrorTest, OneMessageStatusTwoNoOutput) {
   std::vector<std::string> after = listing();
   after.erase(std::remove(after.begin(), after.end(), "piped"), after.end());
   EXPECT_EQ(after, inputs) << "a temporary or partial file was left behind";
+  EXPECT_TRUE(contents(inputs, folder) == before) << "an input was changed";
+  EXPECT_EQ(readBytes(file("other/photo.png")), readBytes(file("photo.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, ErrorTest, testing::ValuesIn(kErrorCases),
@@ -130,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, ErrorTest, testing::ValuesIn(kErrorCases),
 
 TEST_F(ErrorInputsTest, FailedRunLeavesAnExistingOutputAsItWas) {
   writeBytes(file("out.y4m"), Bytes{'o', 'l', 'd'});
-  EXPECT_EQ(lumivex("enhance cut.y4m out.y4m").status, 2);
+  EXPECT_EQ(lumivex("enhance badframe.y4m out.y4m").status, 2);
   EXPECT_EQ(readBytes(file("out.y4m")), (Bytes{'o', 'l', 'd'}));
 }
 
@@ -140,9 +191,30 @@ TEST_F(ToolTest, HelpNamesEveryOptionWithExamples) {
   ASSERT_EQ(run.status, 0);
   const Bytes text = readBytes(file("help.txt"));
   const std::string help(text.begin(), text.end());
-  for (const char* option : {"--size", "--format", "--nv21", "--compare ", "--compare-frame",
-                             "--start", "--frames", "--quality", "--quiet", "--help", "--version",
-                             "lumivex enhance hazy.jpg", "lumivex info"}) {
+  for (const char* option : {"--size",
+                             "--format",
+                             "--nv21",
+                             "--compare ",
+                             "--compare-frame",
+                             "--start",
+                             "--frames",
+                             "--quality",
+                             "--quiet",
+                             "--help",
+                             "--version",
+                             "--strength",
+                             "--out-dir",
+                             "--library-region",
+                             "not a parameter of the library",
+                             "divider",
+                             "transparency",
+                             "EXIF",
+                             "ICC",
+                             "multiple of 8",
+                             "Exit status",
+                             "3  a sequence was cut short",
+                             "lumivex enhance hazy.jpg",
+                             "lumivex info"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -159,8 +231,20 @@ TEST_F(ToolTest, InfoAndVersionNameTheLibrary) {
   ASSERT_NE(open, std::string::npos) << version;
   const std::string libraryVersion = version.substr(open + 12, version.find(')') - open - 12);
   EXPECT_NE(info.find(libraryVersion), std::string::npos) << info;
-#if defined(__x86_64__)
-  EXPECT_NE(info.find("SSE2"), std::string::npos) << info;
+  // What the kernels of this build choose here: scalar code without vector bodies, else the
+  // widest set of this CPU among those the entries have.
+  std::string inUse = "scalar";
+#if LUMIVEX_TOOL_HAS_SIMD && defined(__x86_64__)
+  __builtin_cpu_init();
+  inUse = __builtin_cpu_supports("avx2")    ? "AVX2"
+          : __builtin_cpu_supports("ssse3") ? "SSSE3"
+                                            : "SSE2";
+#elif LUMIVEX_TOOL_HAS_SIMD && (defined(__aarch64__) || defined(__arm__))
+  inUse = "NEON";
+#endif
+  EXPECT_NE(info.find("in use:   " + inUse + "\n"), std::string::npos) << info;
+#if !LUMIVEX_TOOL_HAS_SIMD
+  EXPECT_NE(info.find("scalar code only"), std::string::npos) << info;
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,9 +20,14 @@ void ToolTest::SetUp() {
 
 void ToolTest::TearDown() { std::filesystem::remove_all(folder); }
 
+ToolRun ToolTest::lumivexPiped(const std::string& arguments, const std::string& pipedName) const {
+  return lumivex(arguments, "", "", "cat '" + pipedName + "' | ");
+}
+
 ToolRun ToolTest::lumivex(const std::string& arguments, const std::string& stdinName,
-                          const std::string& stdoutName) const {
-  std::string command = "cd '" + folder.string() + "' && '" LUMIVEX_TOOL "' " + arguments;
+                          const std::string& stdoutName, const std::string& feed) const {
+  std::string command =
+      "cd '" + folder.string() + "' && " + feed + "'" LUMIVEX_TOOL "' " + arguments;
   if (!stdinName.empty()) command += " < " + stdinName;
   if (!stdoutName.empty()) command += " > " + stdoutName;
   command += " 2> ../" + folder.filename().string() + ".stderr";
@@ -125,6 +131,132 @@ Bytes nv21Border(const Bytes& frames, uint32_t width, uint32_t height) {
     }
   }
   return border;
+}
+
+std::vector<Segment> jpegSegments(const Bytes& jpeg) {
+  std::vector<Segment> segments;
+  size_t at = 2;  // after the start marker FF D8
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const uint8_t marker = jpeg[at + 1];
+    const size_t length = size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    segments.push_back({marker, Bytes(jpeg.begin() + at + 4, jpeg.begin() + at + 2 + length)});
+    if (marker == 0xDA) break;  // start of scan: entropy-coded data follows
+    at += 2 + length;
+  }
+  return segments;
+}
+
+namespace {
+uint32_t readBig32(const Bytes& bytes, size_t at) {
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
+}
+void appendBig32(Bytes& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+}  // namespace
+
+std::vector<Chunk> pngChunks(const Bytes& png) {
+  std::vector<Chunk> chunks;
+  size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const uint32_t length = readBig32(png, at);
+    if (at + 12 + length > png.size()) break;
+    chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
+                      Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+Bytes withJpegSegments(const Bytes& jpeg, const std::vector<Segment>& segments) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (const Segment& segment : segments) {
+    const size_t length = segment.payload.size() + 2;
+    out.insert(out.end(), {0xFF, segment.marker, static_cast<uint8_t>(length >> 8),
+                           static_cast<uint8_t>(length)});
+    out.insert(out.end(), segment.payload.begin(), segment.payload.end());
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+Bytes withPngProfile(const Bytes& png, const Bytes& profile) {
+  uLongf packedSize = compressBound(static_cast<uLong>(profile.size()));
+  Bytes packed(packedSize);
+  compress(packed.data(), &packedSize, profile.data(), static_cast<uLong>(profile.size()));
+  packed.resize(packedSize);
+  Bytes body = {'i', 'C', 'C', 'P', 'i', 'c', 'c', 0, 0};  // name, NUL, compression method 0
+  body.insert(body.end(), packed.begin(), packed.end());
+  Bytes chunk;
+  appendBig32(chunk, static_cast<uint32_t>(body.size() - 4));
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  appendBig32(chunk, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  const size_t afterHeader = 8 + 12 + readBig32(png, 8);
+  Bytes out(png.begin(), png.begin() + afterHeader);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + afterHeader, png.end());
+  return out;
+}
+
+Bytes pngProfile(const Bytes& png) {
+  for (const Chunk& chunk : pngChunks(png)) {
+    if (chunk.type != "iCCP") continue;
+    const size_t name = std::find(chunk.data.begin(), chunk.data.end(), 0) - chunk.data.begin();
+    Bytes profile(1 << 20);
+    uLongf size = profile.size();
+    if (uncompress(profile.data(), &size, chunk.data.data() + name + 2,
+                   static_cast<uLong>(chunk.data.size() - name - 2)) != Z_OK) {
+      return {};
+    }
+    profile.resize(size);
+    return profile;
+  }
+  return {};
+}
+
+Bytes testIccProfile() {
+  // A header, a two-entry tag table, the media white point and a private tag of noise. The
+  // noise keeps the compressed profile above the 92 bytes libpng's reader asks of an iCCP.
+  constexpr size_t kSize = 364;
+  Bytes profile(kSize, 0);
+  const auto put = [&](size_t at, const char* text) { std::copy(text, text + 4, &profile[at]); };
+  profile[2] = kSize >> 8;
+  profile[3] = kSize & 0xFF;
+  profile[8] = 0x02;  // version 2.1
+  profile[9] = 0x10;
+  put(12, "mntr");
+  put(16, "RGB ");
+  put(20, "XYZ ");
+  put(36, "acsp");
+  // The D50 illuminant in s15Fixed16: 0.9642, 1.0, 0.8249.
+  const uint8_t d50[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+  std::copy(d50, d50 + 12, &profile[68]);
+  put(80, "lmvx");   // creator
+  profile[131] = 2;  // tags: 'wtpt' at 156 (20 bytes), 'lmvx' at 176 (188 bytes)
+  put(132, "wtpt");
+  profile[139] = 156;
+  profile[143] = 20;
+  put(144, "lmvx");
+  profile[151] = 176;
+  profile[155] = 188;
+  put(156, "XYZ ");
+  std::copy(d50, d50 + 12, &profile[164]);
+  std::mt19937 random(12);
+  for (size_t i = 176; i < kSize; ++i) profile[i] = static_cast<uint8_t>(random());
+  return profile;
+}
+
+Bytes exifPayload(uint16_t orientation) {
+  return Bytes{'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
+               0,    8,    0,   0,   0,  // TIFF header, IFD0 at 8
+               2,    0,                  // two entries
+               0x0F, 0x01, 2,   0,   4, 0, 0,   0,   'C',
+               'a',  'm',  0,  // Make, ASCII[4]
+               0x12, 0x01, 3,   0,   1, 0, 0,   0,   static_cast<uint8_t>(orientation),
+               0,    0,    0,   0,   0, 0, 0};  // no IFD1
 }
 
 }  // namespace tool_test

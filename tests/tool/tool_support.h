@@ -27,7 +27,9 @@ class ToolTest : public testing::Test {
   // Runs `lumivex ARGUMENTS` in the folder, with standard input and output redirected from
   // and to files of the folder when named.
   ToolRun lumivex(const std::string& arguments, const std::string& stdinName = "",
-                  const std::string& stdoutName = "") const;
+                  const std::string& stdoutName = "", const std::string& feed = "") const;
+  // The same with standard input a pipe fed from the file `pipedName`, so its size is unknown.
+  ToolRun lumivexPiped(const std::string& arguments, const std::string& pipedName) const;
   // The names in the folder, sorted.
   std::vector<std::string> listing() const;
 
@@ -51,5 +53,28 @@ Bytes y4mStream(const std::string& header, const std::vector<std::string>& frame
 // Bytes of each frame that lie outside the top-left region of multiples of 8 (luma and
 // chroma): the border the tool must pass through unchanged.
 Bytes nv21Border(const Bytes& frames, uint32_t width, uint32_t height);
+
+// Photo containers read byte by byte, apart from any decoder: the segments of a JPEG up to its
+// image data (marker and payload) and the chunks of a PNG (type and data).
+struct Segment {
+  uint8_t marker;  // 0xE1 for APP1, ...
+  Bytes payload;
+};
+std::vector<Segment> jpegSegments(const Bytes& jpeg);
+struct Chunk {
+  std::string type;
+  Bytes data;
+};
+std::vector<Chunk> pngChunks(const Bytes& png);
+// A JPEG with `segments` inserted right after its start marker.
+Bytes withJpegSegments(const Bytes& jpeg, const std::vector<Segment>& segments);
+// A PNG with an iCCP chunk holding `profile` inserted after its header chunk.
+Bytes withPngProfile(const Bytes& png, const Bytes& profile);
+// The profile of a PNG's iCCP chunk, inflated, or empty.
+Bytes pngProfile(const Bytes& png);
+// A small well-formed ICC profile (RGB display, no tags) that decoders accept.
+Bytes testIccProfile();
+// An APP1 EXIF payload, little-endian, with IFD0 holding Make "Cam" and the orientation.
+Bytes exifPayload(uint16_t orientation);
 
 }  // namespace tool_test

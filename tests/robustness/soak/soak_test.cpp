@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lumivex.h"
-#include "robustness/caller_frames.h"
+#include "support/caller_frames.h"
 
 // GCC names the sanitizers by macros, clang by __has_feature.
 #if defined(__has_feature)

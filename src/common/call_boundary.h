@@ -1,0 +1,47 @@
+// The edge between the host and the library. Every exported function, front-end call and pool
+// job runs its body through guardedCall: while it runs the thread counts as inside the library
+// (the OpenCV error hook acts only then), and whatever it throws ends in the fatal line instead
+// of leaving the library.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace orvan {
+
+// True while this thread runs inside a CallScope.
+bool insideLibraryCall() noexcept;
+
+// Marks this thread as inside the library for its lifetime; scopes nest.
+class CallScope {
+ public:
+  CallScope() noexcept;
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+};
+
+// To be called from a catch block: writes the fatal line for the exception being handled (an
+// OpenCV error with its own status, function, file and line; std::bad_alloc as "Insufficient
+// memory"; anything else as "Unspecified error" with its what()), naming call, then aborts.
+[[noreturn]] void fatalFromCurrentException(const char* call, const char* file, int line) noexcept;
+
+// Runs body inside a CallScope; an exception from it ends the process with the fatal line.
+template <class Body>
+auto guardedCall(const char* call, Body&& body, const char* file = __builtin_FILE(),
+                 int line = __builtin_LINE()) noexcept -> decltype(body()) {
+  CallScope scope;
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    fatalFromCurrentException(call, file, line);
+  }
+}
+
+// A refused argument or a misuse: "<call>: <message>" with the given OpenCV status (for
+// example cv::Error::StsBadArg), in the fatal line format, then abort. message is printf-like.
+[[noreturn]] void refuseCall(int status, const char* call, const char* file, int line,
+                             const char* format, ...) noexcept
+    __attribute__((format(printf, 5, 6)));
+
+}  // namespace orvan

@@ -1,0 +1,203 @@
+// Photos as cameras and editors make them: damaged files, transparency, 16-bit samples, camera
+// data and colour profiles, sizes below the library's smallest, and the --strength blend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "tool/tool_support.h"
+
+namespace tool_test {
+namespace {
+
+// 100 x 84: not a multiple of 8 either way, above the smallest size the library enhances.
+constexpr int kWidth = 100, kHeight = 84;
+
+// Smooth gradients with seeded noise: something for the engine to do.
+cv::Mat hazyPicture(int type, uint32_t seed) {
+  cv::Mat picture(kHeight, kWidth, type);
+  cv::randu(picture, cv::Scalar::all(90), cv::Scalar::all(150));
+  cv::RNG random(seed);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < std::min(3, picture.channels()); ++c) {
+        picture.ptr(y)[x * picture.channels() + c] =
+            cv::saturate_cast<uint8_t>(60 + x + y / 2 + random.uniform(-15, 15) + 20 * c);
+      }
+    }
+  }
+  return picture;
+}
+
+Bytes encoded(const std::string& extension, const cv::Mat& picture) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(cv::imencode(extension, picture, bytes));
+  return bytes;
+}
+
+double largestDifference(const cv::Mat& a, const cv::Mat& b) {
+  return cv::norm(a, b, cv::NORM_INF);
+}
+
+TEST_F(ToolTest, DamagedPhotosAreErrorsNamingTheFile) {
+  const Bytes jpeg = encoded(".jpg", hazyPicture(CV_8UC3, 1));
+  Bytes half(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+  writeBytes(file("half.jpg"), half);
+  Bytes png = encoded(".png", hazyPicture(CV_8UC3, 2));
+  for (const Chunk& chunk : pngChunks(png)) ASSERT_NE(chunk.type, "");  // well-formed first
+  Bytes flipped = png;
+  flipped[flipped.size() - 20] ^= 0x40;  // inside the image data: its checksum no longer holds
+  writeBytes(file("flipped.png"), flipped);
+  struct Case {
+    const char* input;
+    const char* message;
+  };
+  for (const Case& c : {Case{"half.jpg", "lumivex: half.jpg: damaged JPEG: Premature end"},
+                        Case{"flipped.png", "lumivex: flipped.png: damaged PNG: "}}) {
+    SCOPED_TRACE(c.input);
+    const ToolRun run = lumivex(std::string("enhance ") + c.input + " out.png");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors.rfind(c.message, 0), 0u) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(file("out.png")));
+  }
+}
+
+// Transparency rides through: the colours are enhanced, the alpha bytes are the input's.
+TEST_F(ToolTest, PngAlphaIsKept) {
+  cv::Mat rgba = hazyPicture(CV_8UC4, 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) rgba.at<cv::Vec4b>(y, x)[3] = static_cast<uint8_t>(x * 2 + y);
+  }
+  cv::imwrite(file("alpha.png").string(), rgba);
+  const ToolRun run = lumivex("enhance alpha.png out.png");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const cv::Mat output = cv::imread(file("out.png").string(), cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(output.type(), CV_8UC4);
+  cv::Mat inputAlpha, outputAlpha, inputColour, outputColour;
+  cv::extractChannel(rgba, inputAlpha, 3);
+  cv::extractChannel(output, outputAlpha, 3);
+  EXPECT_EQ(largestDifference(inputAlpha, outputAlpha), 0);
+  cv::cvtColor(rgba, inputColour, cv::COLOR_BGRA2BGR);
+  cv::cvtColor(output, outputColour, cv::COLOR_BGRA2BGR);
+  EXPECT_GT(largestDifference(inputColour, outputColour), 0) << "the colours were not enhanced";
+
+  // A JPEG cannot hold it: said once, and the colours are written.
+  const ToolRun jpeg = lumivex("enhance alpha.png out.jpg");
+  ASSERT_EQ(jpeg.status, 0) << jpeg.errors;
+  EXPECT_NE(jpeg.errors.find("alpha channel is dropped"), std::string::npos) << jpeg.errors;
+}
+
+// 16-bit samples v * 257 scale to exactly v: the output is the 8-bit picture's, said once.
+TEST_F(ToolTest, SixteenBitPngIsEnhancedAsEightBitWithANotice) {
+  const cv::Mat eight = hazyPicture(CV_8UC3, 4);
+  cv::Mat sixteen;
+  eight.convertTo(sixteen, CV_16UC3, 257.0);
+  cv::imwrite(file("deep.png").string(), sixteen);
+  cv::imwrite(file("plain.png").string(), eight);
+  const ToolRun run = lumivex("enhance deep.png deep_out.png");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("deep.png: 16-bit samples; the output is 8-bit"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+  ASSERT_EQ(lumivex("enhance -q plain.png plain_out.png").status, 0);
+  EXPECT_EQ(cv::imread(file("deep_out.png").string(), cv::IMREAD_UNCHANGED).depth(), CV_8U);
+  EXPECT_EQ(readBytes(file("deep_out.png")), readBytes(file("plain_out.png")));
+}
+
+// EXIF (camera data; the orientation, once applied, reads 1) and the ICC profile stay with a
+// JPEG; a PNG keeps its profile, and a JPEG's profile carries into a PNG.
+TEST_F(ToolTest, CameraDataAndColourProfileAreKept) {
+  const Bytes profile = testIccProfile();
+  Bytes iccPayload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  iccPayload.insert(iccPayload.end(), profile.begin(), profile.end());
+  const Bytes plainJpeg = encoded(".jpg", hazyPicture(CV_8UC3, 5));
+  writeBytes(file("camera.jpg"),
+             withJpegSegments(plainJpeg, {{0xE1, exifPayload(1)}, {0xE2, iccPayload}}));
+  writeBytes(file("profiled.png"),
+             withPngProfile(encoded(".png", hazyPicture(CV_8UC3, 6)), profile));
+
+  ASSERT_EQ(lumivex("enhance -q camera.jpg out.jpg").status, 0);
+  const std::vector<Segment> segments = jpegSegments(readBytes(file("out.jpg")));
+  const auto has = [&](uint8_t marker, const Bytes& payload) {
+    return std::any_of(segments.begin(), segments.end(), [&](const Segment& segment) {
+      return segment.marker == marker && segment.payload == payload;
+    });
+  };
+  EXPECT_TRUE(has(0xE1, exifPayload(1))) << "EXIF not kept";
+  EXPECT_TRUE(has(0xE2, iccPayload)) << "ICC profile not kept";
+
+  ASSERT_EQ(lumivex("enhance -q profiled.png out.png").status, 0);
+  EXPECT_EQ(pngProfile(readBytes(file("out.png"))), profile);
+  ASSERT_EQ(lumivex("enhance -q camera.jpg from_jpeg.png").status, 0);
+  EXPECT_EQ(pngProfile(readBytes(file("from_jpeg.png"))), profile);
+}
+
+// Each EXIF orientation turns or mirrors the stored pixels upright (checked against OpenCV's
+// reader, which applies the orientation itself), and once applied the tag reads 1.
+TEST_F(ToolTest, ExifOrientationIsAppliedOnce) {
+  const Bytes jpeg = encoded(".jpg", hazyPicture(CV_8UC3, 7));
+  for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+    const Bytes tagged = withJpegSegments(jpeg, {{0xE1, exifPayload(orientation)}});
+    writeBytes(file("turned.jpg"), tagged);
+    ASSERT_EQ(lumivex("enhance -q --strength 0 turned.jpg upright.png").status, 0);
+    ASSERT_EQ(lumivex("enhance -q turned.jpg upright.jpg").status, 0);
+    const cv::Mat expected = cv::imdecode(tagged, cv::IMREAD_COLOR);
+    const cv::Mat upright = cv::imread(file("upright.png").string(), cv::IMREAD_COLOR);
+    ASSERT_EQ(upright.size(), expected.size());
+    EXPECT_LE(largestDifference(upright, expected), 2);
+    const std::vector<Segment> segments = jpegSegments(readBytes(file("upright.jpg")));
+    EXPECT_TRUE(std::any_of(segments.begin(), segments.end(), [](const Segment& segment) {
+      return segment.marker == 0xE1 && segment.payload == exifPayload(1);
+    })) << "the orientation must read 1 once applied";
+  }
+  // The reference itself turns: orientation 6 is a quarter turn clockwise of the stored pixels.
+  cv::Mat clockwise;
+  cv::rotate(cv::imdecode(jpeg, cv::IMREAD_COLOR), clockwise, cv::ROTATE_90_CLOCKWISE);
+  const cv::Mat six =
+      cv::imdecode(withJpegSegments(jpeg, {{0xE1, exifPayload(6)}}), cv::IMREAD_COLOR);
+  EXPECT_EQ(largestDifference(six, clockwise), 0);
+}
+
+// Below 72 pixels a side the library enhances nothing: the photo passes through, with a notice.
+TEST_F(ToolTest, SmallPhotoPassesThroughWithANotice) {
+  const cv::Mat small = hazyPicture(CV_8UC3, 8)(cv::Rect(0, 0, 71, 80)).clone();
+  cv::imwrite(file("small.png").string(), small);
+  const ToolRun run = lumivex("enhance small.png out.png");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("small.png: 71x80 is below the 72x72"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(largestDifference(cv::imread(file("out.png").string()), small), 0);
+}
+
+// The blend is the tool's: 0 is the input, 1 the enhanced picture, 0.5 halfway (to rounding).
+TEST_F(ToolTest, StrengthBlendsInputAndEnhanced) {
+  cv::imwrite(file("in.png").string(), hazyPicture(CV_8UC3, 9));
+  ASSERT_EQ(lumivex("enhance -q in.png full.png").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.png one.png --strength 1").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.png none.png --strength 0").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.png half.png --strength=0.5").status, 0);
+  const cv::Mat input = cv::imread(file("in.png").string());
+  const cv::Mat full = cv::imread(file("full.png").string());
+  EXPECT_EQ(readBytes(file("one.png")), readBytes(file("full.png")));
+  EXPECT_EQ(largestDifference(cv::imread(file("none.png").string()), input), 0);
+  cv::Mat halfway;
+  cv::addWeighted(input, 0.5, full, 0.5, 0.0, halfway, CV_32F);
+  cv::Mat half;
+  cv::imread(file("half.png").string()).convertTo(half, CV_32F);
+  EXPECT_LE(largestDifference(half, halfway), 0.5);
+  EXPECT_GT(largestDifference(full, input), 4) << "too little enhancement to tell a blend";
+
+  for (const char* bad : {"1.5", "-0.1", "x", "0.5.1", ""}) {
+    const ToolRun run = lumivex(std::string("enhance in.png bad.png --strength '") + bad + "'");
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_EQ(run.errors.rfind("lumivex: --strength: expected a number from 0 to 1", 0), 0u)
+        << run.errors;
+  }
+}
+
+}  // namespace
+}  // namespace tool_test

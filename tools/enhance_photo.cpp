@@ -1,0 +1,134 @@
+// Photos: decoded with their alpha, profile and camera data, extended to multiples of 8,
+// enhanced through the RGBA front end (or, with --nv21, the library's conversions and the NV21
+// front end), cropped back, blended by --strength and written with what they carried.
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "enhance_steps.h"
+#include "frame.h"
+#include "lumivex.h"
+#include "tool_error.h"
+
+namespace lumivex_tool {
+namespace {
+
+// The NV21 path a camera host takes: the largest even region goes to NV21, through the NV21
+// front end, and the processed region comes back; `result` keeps the rest of the photo.
+void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result) {
+  const uint32_t width = static_cast<uint32_t>(rgba.cols) & ~1u;
+  const uint32_t height = static_cast<uint32_t>(rgba.rows) & ~1u;
+  const size_t lumaBytes = size_t{width} * height;
+  std::vector<uint8_t> planes(lumaBytes + lumaBytes / 2);
+  tovacommon_rgbaToNv21(rgba.data, width, height, static_cast<uint32_t>(rgba.step), planes.data(),
+                        planes.data() + lumaBytes, width, width);
+  std::vector<uint8_t> enhanced = planes;
+  orvan::LumivexWrapper wrapper(width, height);
+  wrapper.init();
+  uint32_t x, y, regionWidth, regionHeight;
+  wrapper.process(planes.data(), planes.data() + lumaBytes, width, width, enhanced.data(),
+                  enhanced.data() + lumaBytes, width, width, x, y, regionWidth, regionHeight);
+  wrapper.release();
+  tovacommon_nv21ToRgba(enhanced.data(), enhanced.data() + lumaBytes, regionWidth, regionHeight,
+                        width, width, result.data, static_cast<uint32_t>(result.step));
+}
+
+// Enhances the library's region of `rgba` into `result`, a copy of it: the whole frame when
+// its sides are multiples of 8.
+void enhanceRegion(const cv::Mat& rgba, cv::Mat& result, bool nv21) {
+  if (nv21) {
+    enhanceThroughNv21(rgba, result);
+    return;
+  }
+  orvan::LumivexAppApi api(static_cast<uint32_t>(rgba.cols), static_cast<uint32_t>(rgba.rows));
+  api.init();
+  uint32_t x, y, regionWidth, regionHeight;
+  api.process(rgba.data, static_cast<uint32_t>(rgba.step), result.data,
+              static_cast<uint32_t>(result.step), x, y, regionWidth, regionHeight);
+  api.release();
+}
+
+// The enhanced RGBA picture of `rgba`, of its size (alpha not yet restored).
+cv::Mat enhancePixels(const cv::Mat& rgba, const EnhanceOptions& options, const std::string& name) {
+  const uint32_t width = static_cast<uint32_t>(rgba.cols);
+  const uint32_t height = static_cast<uint32_t>(rgba.rows);
+  if (width < kMinEnhanceSize || height < kMinEnhanceSize) {
+    notify(options, name + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                        " is below the " + std::to_string(kMinEnhanceSize) + "x" +
+                        std::to_string(kMinEnhanceSize) +
+                        " the library enhances; written unchanged");
+    return rgba.clone();
+  }
+  if (options.libraryRegion) {
+    notify(options, borderNotice(name, width, height));
+    cv::Mat result = rgba.clone();  // pixels outside the processed region stay as they were
+    enhanceRegion(rgba, result, options.nv21);
+    return result;
+  }
+  // Edge pixels repeated out to multiples of 8, so the whole photo is enhanced.
+  cv::Mat padded;
+  cv::copyMakeBorder(rgba, padded, 0, static_cast<int>(roundUpTo8(height) - height), 0,
+                     static_cast<int>(roundUpTo8(width) - width), cv::BORDER_REPLICATE);
+  cv::Mat result = padded.clone();
+  enhanceRegion(padded, result, options.nv21);
+  return result(cv::Rect(0, 0, rgba.cols, rgba.rows)).clone();
+}
+
+}  // namespace
+
+int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format format,
+                 const std::string& outputPath, bool) {
+  const std::string shownOutput = displayName(outputPath, true);
+  if (!isImage(format)) {
+    throw ToolError(shownOutput, "a photo is written as PNG or JPEG (.png, .jpg)");
+  }
+  if (options.start != 0 || options.compareFrameGiven) {
+    throw ToolError(options.start != 0 ? "--start" : "--compare-frame",
+                    "applies to frame sequences (YUV4MPEG2 or raw NV21), not to a photo");
+  }
+  Photo photo = decodePhoto(input.readAll(), input.name());
+  const uint32_t width = static_cast<uint32_t>(photo.pixels.cols);
+  const uint32_t height = static_cast<uint32_t>(photo.pixels.rows);
+  if (width > kMaxFrameSide || height > kMaxFrameSide) checkFrameSize(input.name(), width, height);
+  const bool alpha = photo.pixels.channels() == 4;
+  if (photo.had16BitSamples) {
+    notify(options, input.name() + ": 16-bit samples; the output is 8-bit");
+  }
+  if (alpha && format == Format::Jpeg) {
+    notify(options, shownOutput + ": JPEG has no transparency; the alpha channel is dropped");
+  }
+
+  cv::Mat rgba;
+  if (alpha) {
+    rgba = photo.pixels;
+  } else {
+    cv::cvtColor(photo.pixels, rgba, cv::COLOR_RGB2RGBA);
+  }
+  cv::Mat result = enhancePixels(rgba, options, input.name());
+  if (options.strength < 1.0) {
+    blendBytes(rgba.data, result.data, rgba.total() * 4, options.strength, result.data);
+  }
+  cv::Mat after;
+  if (alpha) {
+    const int alphaOnly[] = {3, 3};
+    cv::mixChannels(&rgba, 1, &result, 1, alphaOnly, 1);  // enhance colours, keep alpha
+    after = result;
+  } else {
+    cv::cvtColor(result, after, cv::COLOR_RGBA2RGB);
+  }
+
+  OutputFile output(outputPath);
+  writeImage(output, after, format, options.quality, photo.metadata);
+  std::unique_ptr<OutputFile> compare;
+  if (!options.compare.empty()) {
+    compare = std::make_unique<OutputFile>(options.compare);
+    // The profile only: the camera data describe one picture, not two side by side.
+    writeImage(*compare, sideBySide(photo.pixels, after), formatFromPath(options.compare),
+               options.quality, PhotoMetadata{photo.metadata.icc, {}});
+  }
+  output.commit();
+  if (compare) compare->commit();
+  return kExitSuccess;
+}
+
+}  // namespace lumivex_tool
