@@ -30,12 +30,12 @@
 // between the calling thread and one process-wide pool of four worker threads named
 // "tova_thread", created when the library loads and stopped when it unloads or the process
 // exits. The calling thread always works on its own conversion; a conversion issued while the
-// pool helps another thread, or a small one (below about 240x180 to RGBA, 400x300 from RGBA),
-// runs on the calling thread alone, so no caller waits for another's turn. The pool never hangs
-// the process: exit() or unloading while other threads are inside the conversion utilities
-// returns normally (a conversion still running finishes on its own thread). A front end still
-// running while exit() destroys OpenCV's statics may fail inside OpenCV. In a child made by
-// fork() every conversion runs on the calling thread. Everything else runs on the caller.
+// pool helps another thread, or a small one (below 240x180), runs on the calling thread alone,
+// so no caller waits for another's turn. The pool never hangs the process: exit() or unloading
+// while other threads are inside the conversion utilities returns normally (a conversion still
+// running finishes on its own thread). A front end still running while exit() destroys
+// OpenCV's statics may fail inside OpenCV. In a child made by fork() every conversion runs on
+// the calling thread. Everything else runs on the caller.
 //
 // Errors. There are no error results: process and the utilities return 1 whenever they return,
 // and no call ever throws. Arguments are checked on entry: a null plane of non-zero size, a

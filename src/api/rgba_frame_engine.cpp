@@ -106,8 +106,8 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
   BandStage bands(fuseIn ? &convertIn : nullptr, *lumaTone, *chromaTone, convertOut,
                   lumaTone->chunkCount);
   // Three passes over each pixel: worth the pool where one conversion alone would be.
-  runAlongsideCaller(bands, worthSharingNv21ToRgba(uint64_t{static_cast<uint32_t>(rows)} *
-                                                   static_cast<uint32_t>(cols)));
+  runAlongsideCaller(
+      bands, worthSharing(uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols)));
 }
 
 EnhanceEngine* buildRgbaFrameEngine(uint32_t processedWidth, uint32_t processedHeight) {

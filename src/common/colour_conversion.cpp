@@ -17,12 +17,12 @@ namespace {
 constexpr uint32_t kMaxItems = 32;
 constexpr uint32_t kRowWindow = kMaxItems;
 constexpr uint32_t kItemPixels = 16384;
-// Frames below these sizes are converted on the calling thread alone: sharing them with the
-// pool costs about 10 us, more than the workers save. Measured on a 15-core x86-64 machine with
-// the workers awake: NV21 to RGBA at 320x240 took 13 us shared against 18 us alone, RGBA to NV21
-// (a third cheaper per pixel) 13 us against 12 us.
-constexpr uint64_t kNv21ToRgbaPoolPixels = 240 * 180;
-constexpr uint64_t kRgbaToNv21PoolPixels = 400 * 300;
+// Frames below this size are converted on the calling thread alone: sharing them with the
+// pool costs a few microseconds, more than the workers save. Measured on a 15-core x86-64
+// machine with the workers awake, at 320x240: NV21 to RGBA 11-12 us shared against 18 us
+// alone, RGBA to NV21 (a third cheaper a pixel) 10.4-12.2 us shared against 12.8 us alone
+// (11.8 us for the bare rows).
+constexpr uint64_t kPoolPixels = 240 * 180;
 
 // Pairs of V = U = 128, for rows of a frame too small to have chroma.
 constexpr uint32_t kNeutralPixels = 64;
@@ -60,7 +60,7 @@ void runAlongsideCaller(StageNode& node, bool shareWithPool) {
   group.runParallel();
 }
 
-bool worthSharingNv21ToRgba(uint64_t pixels) { return pixels >= kNv21ToRgbaPoolPixels; }
+bool worthSharing(uint64_t pixels) { return pixels >= kPoolPixels; }
 
 Nv21ToRgbaStage::Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane,
                                  const cv::Mat& rgbaImage)
@@ -146,7 +146,7 @@ void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba
   rgba.create(luma.rows, luma.cols, CV_8UC4);
   if (luma.empty()) return;
   Nv21ToRgbaStage stage(luma, chroma, rgba);
-  runAlongsideCaller(stage, worthSharingNv21ToRgba(uint64_t{rowsOf(luma)} * colsOf(luma)));
+  runAlongsideCaller(stage, worthSharing(uint64_t{rowsOf(luma)} * colsOf(luma)));
 }
 
 void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma) {
@@ -155,7 +155,7 @@ void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma) {
   chroma.create(rgba.rows / 2, rgba.cols / 2, CV_8UC2);
   if (rgba.empty()) return;
   RgbaToNv21Stage stage(rgba, chroma, luma);
-  runAlongsideCaller(stage, uint64_t{rowsOf(rgba)} * colsOf(rgba) >= kRgbaToNv21PoolPixels);
+  runAlongsideCaller(stage, worthSharing(uint64_t{rowsOf(rgba)} * colsOf(rgba)));
 }
 
 }  // namespace orvan

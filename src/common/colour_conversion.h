@@ -53,8 +53,9 @@ class RgbaToNv21Stage final : public StageNode {
 // Runs node alone in a group: on the calling thread together with the worker pool, or on the
 // calling thread alone.
 void runAlongsideCaller(StageNode& node, bool shareWithPool);
-// Whether NV21 to RGBA work on this many pixels pays for sharing it with the pool.
-bool worthSharingNv21ToRgba(uint64_t pixels);
+// Whether a conversion of this many pixels (or work on them that costs more) pays for sharing
+// it with the pool.
+bool worthSharing(uint64_t pixels);
 
 // rgba becomes luma's size (CV_8UC4, by cv::Mat::create: memory of the right size and type is
 // written in place). chroma must be CV_8UC2 of (rows / 2) x (cols / 2) of luma.
