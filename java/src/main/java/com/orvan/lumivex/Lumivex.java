@@ -8,7 +8,8 @@ import java.nio.ByteBuffer;
  * (halves truncate), RGBA height rows of width pixels; each plane starts at its buffer's
  * position; strides in bytes, 0 = packed. Every argument is checked first (IllegalArgument
  * Exception naming it); outputs must not overlap any other plane. Safe from several threads:
- * the two conversions run on the library's shared pool and take turns there.
+ * the two conversions share their rows with the library's pool of four threads, or run on the
+ * calling thread alone while the pool helps another caller.
  */
 public final class Lumivex {
   private Lumivex() {}

@@ -8,8 +8,10 @@ import java.nio.ByteBuffer;
  * bytes (0 = packed). Every output pixel of the region gets alpha 255.
  *
  * <p>Not thread-safe: one object serves one thread at a time; an overlapping call, or any call
- * after {@link #close()}, throws IllegalStateException. The colour conversions inside run on the
- * library's shared pool of four threads, so RGBA calls of different objects take turns there.
+ * after {@link #close()}, throws IllegalStateException. The calling thread shares the frame's
+ * conversions with the library's pool of four threads; a call made while the pool helps another
+ * caller runs on its own thread instead of waiting, so enhancers on different threads never
+ * queue behind each other.
  */
 public final class RgbaEnhancer implements AutoCloseable {
   private final int width;
