@@ -7,6 +7,7 @@
 // and benchmarks read the same lists.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -36,31 +37,49 @@ struct RowBody {
   Body body;
 };
 
-// The first body of a list (widest first) no wider than ceiling; null: the scalar code alone.
+// The first line of a list (widest first) no wider than ceiling; the Scalar line ends every
+// list, so some line always is.
+template <class Body, size_t N>
+constexpr uint8_t chooseLine(const RowBody<Body> (&bodies)[N], RowPath ceiling) {
+  static_assert(N >= 1 && N < 255, "a body list ends with its Scalar line");
+  for (size_t i = 0; i < N; ++i) {
+    if (bodies[i].path <= ceiling) return static_cast<uint8_t>(i);
+  }
+  return static_cast<uint8_t>(N - 1);
+}
+
+// That line's body; null: the scalar code alone.
 template <class Body, size_t N>
 constexpr Body chooseBody(const RowBody<Body> (&bodies)[N], RowPath ceiling) {
-  for (const RowBody<Body>& line : bodies) {
-    if (line.path <= ceiling) return line.body;
-  }
-  return nullptr;
+  return bodies[chooseLine(bodies, ceiling)].body;
 }
 
 // The body of a list for this process: chosen at the first call, under the ceiling of that
-// moment (which cannot move afterwards).
+// moment (which cannot move afterwards). The choice is a relaxed byte, not a guarded static:
+// every row call reads it, and a guard costs a barrier per call on ARM. Threads that make the
+// first calls at once all compute the same line.
 template <const auto& Bodies>
 auto chosenBody() {
+  static_assert(Bodies[std::size(Bodies) - 1].path == RowPath::Scalar,
+                "a body list ends with its Scalar line");
   if constexpr (std::size(Bodies) == 1) {
     return Bodies[0].body;  // the Scalar line alone: nothing to choose, the build decides
   } else {
-    static const auto body = chooseBody(Bodies, rowPathCeiling());
-    return body;
+    static std::atomic<uint8_t> chosenLine{0};  // line + 1; 0 until the first call
+    uint8_t line = chosenLine.load(std::memory_order_relaxed);
+    if (line == 0) {
+      line = static_cast<uint8_t>(chooseLine(Bodies, rowPathCeiling()) + 1);
+      chosenLine.store(line, std::memory_order_relaxed);
+    }
+    return Bodies[line - 1].body;
   }
 }
 
 // An entry: the chosen body, then the scalar code from where it stopped. Scalar takes the
-// body's arguments and the resume point.
+// body's arguments and the resume point. Arguments pass by reference, as the kernels take
+// them: a table taken by value would be copied on every row.
 template <class Body, class Scalar, class... Args>
-inline void runRow(Body body, Scalar scalar, Args... args) {
+inline void runRow(Body body, Scalar scalar, const Args&... args) {
   scalar(args..., body != nullptr ? body(args...) : 0u);
 }
 
