@@ -162,15 +162,11 @@ uint32_t rgbaRowToChromaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* ch
     const uint8x8_t r = vget_low_u8(evenRG), g = vget_high_u8(evenRG);
     const uint8x8_t b = vget_low_u8(evenBA);
 #else
-    // Only the even pixels count. ARMv7's vld4 is costly (A76-column model: 17.4 -> 13.4 cycles
-    // per 16 pixels with the loads below, for 2 more instructions), so plain loads, then a 32-bit
-    // de-interleave keeps the even pixels (whole) and a 16-bit one splits R | G << 8 from
-    // B | A << 8.
-    const uint32x4_t p0 = vreinterpretq_u32_u8(vld1q_u8(pixels));
-    const uint32x4_t p1 = vreinterpretq_u32_u8(vld1q_u8(pixels + 16));
-    const uint32x4_t p2 = vreinterpretq_u32_u8(vld1q_u8(pixels + 32));
-    const uint32x4_t p3 = vreinterpretq_u32_u8(vld1q_u8(pixels + 48));
-    const uint32x4_t even0 = vuzpq_u32(p0, p1).val[0], even1 = vuzpq_u32(p2, p3).val[0];
+    // Only the even pixels count. ARMv7's vld4 is costly in the A76-column model, so a 32-bit
+    // de-interleaving load keeps the even pixels (whole) and a 16-bit de-interleave splits
+    // R | G << 8 from B | A << 8.
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(pixels);
+    const uint32x4_t even0 = vld2q_u32(words).val[0], even1 = vld2q_u32(words + 8).val[0];
     const uint16x8x2_t halves =
         vuzpq_u16(vreinterpretq_u16_u32(even0), vreinterpretq_u16_u32(even1));
     const uint8x8_t r = vmovn_u16(halves.val[0]), g = vshrn_n_u16(halves.val[0], 8);
