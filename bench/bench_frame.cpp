@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "frame_bench.h"
 #include "lumivex.h"
 #include "photo_frames.h"
 #include "rows/colour_rows.h"
@@ -23,18 +24,14 @@ namespace orvan {
 namespace {
 
 using bench_support::Bytes;
+using bench_support::countFrames;
+using bench_support::heightOf;
 using bench_support::PhotoFrame;
-
-uint32_t widthOf(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)); }
-uint32_t heightOf(const benchmark::State& state) { return static_cast<uint32_t>(state.range(1)); }
+using bench_support::widthOf;
 
 size_t nv21Bytes(uint32_t width, uint32_t height) { return size_t{width} * height * 3 / 2; }
 
 // Throughput in bytes of the frame read, and frames per second as items.
-void countFrames(benchmark::State& state, size_t frameBytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frameBytes));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
 
 void cameraSizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->UseRealTime();
@@ -147,16 +144,7 @@ BENCHMARK(BM_claheLuma)->Apply(cameraSizes);
 
 void BM_rgbaProcess(benchmark::State& state) {
   const PhotoFrame& frame = bench_support::photoFrame(widthOf(state), heightOf(state));
-  Bytes out(frame.rgba.size());
-  LumivexAppApi api(frame.width, frame.height);
-  api.init();
-  for (auto _ : state) {
-    uint32_t x, y, w, h;
-    api.process(frame.rgba.data(), 0, out.data(), 0, x, y, w, h);
-    benchmark::ClobberMemory();
-  }
-  api.release();
-  countFrames(state, frame.rgba.size());
+  bench_support::processRgbaFrames(state, frame);
 }
 BENCHMARK(BM_rgbaProcess)->Apply(cameraSizes);
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_bench.h"
 #include "lumivex.h"
 #include "photo_frames.h"
 #include "rows/colour_rows.h"
@@ -24,21 +25,16 @@ namespace orvan {
 namespace {
 
 using bench_support::Bytes;
+using bench_support::countFrames;
+using bench_support::heightOf;
 using bench_support::PhotoFrame;
-
-uint32_t widthOf(const benchmark::State& state) { return static_cast<uint32_t>(state.range(0)); }
-uint32_t heightOf(const benchmark::State& state) { return static_cast<uint32_t>(state.range(1)); }
+using bench_support::widthOf;
 
 // photoFrame builds each size once; benchmarks with several threads ask for it together.
 const PhotoFrame& sharedFrame(uint32_t width, uint32_t height) {
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
   return bench_support::photoFrame(width, height);
-}
-
-void countFrames(benchmark::State& state, size_t frameBytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frameBytes));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
 void nv21ToRgbaExport(const PhotoFrame& frame, uint8_t* rgba) {
@@ -107,16 +103,7 @@ BENCHMARK(BM_rgbaToNv21ExportLoaded)->Args({1920, 1080})->UseRealTime();
 // frames per second of all threads together.
 void BM_rgbaProcessCallers(benchmark::State& state) {
   const PhotoFrame& frame = sharedFrame(widthOf(state), heightOf(state));
-  Bytes out(frame.rgba.size());
-  LumivexAppApi api(frame.width, frame.height);
-  api.init();
-  for (auto _ : state) {
-    uint32_t x, y, w, h;
-    api.process(frame.rgba.data(), 0, out.data(), 0, x, y, w, h);
-    benchmark::ClobberMemory();
-  }
-  api.release();
-  countFrames(state, frame.rgba.size());
+  bench_support::processRgbaFrames(state, frame);
 }
 BENCHMARK(BM_rgbaProcessCallers)
     ->Args({1920, 1080})
