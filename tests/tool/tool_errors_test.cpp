@@ -178,7 +178,8 @@ std::vector<Bytes> contents(const std::vector<std::string>& names,
 TEST_P(ErrorTest, OneMessageStatusTwoNoOutput) {
   const std::vector<std::string> inputs = listing();
   const std::vector<Bytes> before = contents(inputs, folder);
-  const ToolRun run = lumivex(GetParam().arguments);
+  // Under a file-size limit (about 10 MB), so a run that reads back its own output ends.
+  const ToolRun run = lumivex(GetParam().arguments, "", "", "ulimit -f 20000 && ");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors.rfind(std::string("lumivex: ") + GetParam().message, 0), 0u)
       << "stderr was: " << run.errors;
