@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/colour_conversion.h"
 #include "rows/colour_rows.h"
 #include "runtime/worker_pool.h"
+#include "stages/colour_conversion.h"
 
 namespace orvan {
 
