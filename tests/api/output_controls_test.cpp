@@ -15,7 +15,6 @@
 
 #include "lumivex.h"
 #include "support/caller_frames.h"
-#include "support/fatal_line.h"
 
 namespace orvan {
 namespace {
@@ -194,8 +193,12 @@ TEST_P(OutputControlsTest, StrengthStaysWithinOneOfTheBlendAndMovesMonotonically
             ASSERT_LE(std::abs(o - ideal), 1) << "plane " << p << " (" << x << ", " << y
                                               << "), strength " << s << ": in " << i
                                               << ", enhanced " << e << ", out " << o;
-            if (s == 0.0f) ASSERT_EQ(i, o) << "strength 0 is the input";
-            if (s == 1.0f) ASSERT_EQ(e, o) << "strength 1 is the enhanced output";
+            if (s == 0.0f) {
+              ASSERT_EQ(i, o) << "strength 0 is the input";
+            }
+            if (s == 1.0f) {
+              ASSERT_EQ(e, o) << "strength 1 is the enhanced output";
+            }
             if (k > 0) {
               const int before = outputs[k - 1][p].row(y)[x];
               ASSERT_TRUE(e >= i ? o >= before : o <= before)
@@ -298,7 +301,6 @@ TEST_P(OutputControlsTest, HalfTurnAndMirrorInPlaceEqualSeparateBuffers) {
 }
 
 TEST_P(OutputControlsTest, QuarterTurnInPlaceIsRefusedAsAnOverlap) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         auto object = GetParam().make(96, 96);
@@ -342,7 +344,6 @@ INSTANTIATE_TEST_SUITE_P(FrontEnds, OutputControlsTest, testing::ValuesIn(kKinds
 // ---- refused values ----
 
 TEST(OutputControlsDeathTest, BadValuesEndInTheFatalLineNamingCallAndValue) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const float nan = std::numeric_limits<float>::quiet_NaN();
   EXPECT_DEATH(LumivexWrapper(96, 96).setStrength(-0.25f),
                "LumivexWrapper::setStrength: strength -0.25 is not within 0 to 1");
