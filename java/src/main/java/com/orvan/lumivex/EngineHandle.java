@@ -54,6 +54,11 @@ final class EngineHandle {
     }
   }
 
+  /** The processed region of the input: (0, 0, width and height rounded down to 8). */
+  Region uprightRegion() {
+    return region;
+  }
+
   /** Whether the output is turned a quarter: its planes are height wide and width high. */
   boolean transposed() {
     return rotation == 90 || rotation == 270;

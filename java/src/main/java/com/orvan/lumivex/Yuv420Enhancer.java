@@ -107,7 +107,13 @@ public final class Yuv420Enhancer implements AutoCloseable {
       // turned output is whole, its border included; an upright one only in the region.
       boolean vFirst = in.layout != ChromaLayout.NV12;
       if (heldOut == held) {
-        scatter(held, out, vFirst, engine.region().getWidth(), engine.region().getHeight(), width);
+        scatter(
+            held,
+            out,
+            vFirst,
+            engine.uprightRegion().getWidth(),
+            engine.uprightRegion().getHeight(),
+            width);
       } else {
         scatter(heldOut, out, vFirst, outWidth, outHeight, outWidth);
       }
@@ -280,8 +286,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   // Only the region's pairs move: the engine reads and writes no others, and the output's
-  // pairs outside the region stay as they were.
+  // pairs outside the region stay as they were. A turned output carries the border along, so
+  // then every pair moves.
   private void gather(Chroma in, Plane held) {
+    boolean turned = engine.turned();
     NativeLib.gatherChroma(
         in.v.buffer,
         in.v.position,
@@ -291,8 +299,8 @@ public final class Yuv420Enhancer implements AutoCloseable {
         in.u.position,
         in.u.stride,
         in.uPlane.getPixelStride(),
-        engine.region().getWidth(),
-        engine.region().getHeight(),
+        turned ? width : engine.uprightRegion().getWidth(),
+        turned ? height : engine.uprightRegion().getHeight(),
         held.buffer,
         2 * (width / 2));
   }
