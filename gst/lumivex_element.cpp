@@ -267,6 +267,7 @@ GstFlowReturn transformBuffer(GstBaseTransform* transform, GstBuffer* input, Gst
   if (!runner) return GST_FLOW_NOT_NEGOTIATED;
   const FrameShape& shape = runner->shape();
   const bool inPlace = input == output;
+  GST_LOG_OBJECT(element, "%s", inPlace ? "in place" : "into another buffer");
   GstVideoFrame in, out;
   FramePlanes inPlanes, outPlanes;
   if (inPlace) {
