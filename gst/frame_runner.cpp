@@ -50,20 +50,17 @@ bool FrameRunner::enhances(uint32_t width, uint32_t height) {
   return width >= kSmallestSide && height >= kSmallestSide;
 }
 
-FrameRunner::FrameRunner(FrameShape shape, bool wholeFrame)
+FrameRunner::FrameRunner(FrameShape shape, bool wholeFrame, uint32_t threads)
     : frameShape(shape),
       wholeFrameSetting(wholeFrame),
       extendToWhole(wholeFrame && (shape.width % 8 != 0 || shape.height % 8 != 0)),
       engineWidth(extendToWhole ? lumivex_frame::roundUpTo8(shape.width) : shape.width),
       engineHeight(extendToWhole ? lumivex_frame::roundUpTo8(shape.height) : shape.height),
+      threads(threads),
       yuv(engineWidth, engineHeight),
       rgba(engineWidth, engineHeight) {
   if (!enhances(shape.width, shape.height)) return;
-  if (shape.layout == Layout::Rgba) {
-    rgba.init();
-  } else {
-    yuv.init();
-  }
+  restart();
   const size_t engineBytes = size_t{engineWidth} * engineHeight;
   if (extendToWhole) {
     extended.resize(shape.layout == Layout::Rgba ? 4 * engineBytes : engineBytes + engineBytes / 2);
@@ -72,14 +69,27 @@ FrameRunner::FrameRunner(FrameShape shape, bool wholeFrame)
   }
 }
 
+// release forgets the thread count, so it is given again after each init.
 void FrameRunner::restart() {
   if (!enhances(frameShape.width, frameShape.height)) return;
   if (frameShape.layout == Layout::Rgba) {
     rgba.release();
     rgba.init();
+    rgba.setThreadCount(threads);
   } else {
     yuv.release();
     yuv.init();
+    yuv.setThreadCount(threads);
+  }
+}
+
+void FrameRunner::setThreadCount(uint32_t count) {
+  threads = count;
+  if (!enhances(frameShape.width, frameShape.height)) return;
+  if (frameShape.layout == Layout::Rgba) {
+    rgba.setThreadCount(threads);
+  } else {
+    yuv.setThreadCount(threads);
   }
 }
 

@@ -45,8 +45,9 @@ struct FrameShape {
 
 class FrameRunner {
  public:
-  // Builds the front end (init) for this size; `wholeFrame` as above.
-  FrameRunner(FrameShape shape, bool wholeFrame);
+  // Builds the front end (init) for this size; `wholeFrame` as above; `threads` as the front
+  // ends' setThreadCount (0: the library's choice).
+  FrameRunner(FrameShape shape, bool wholeFrame, uint32_t threads);
   FrameRunner(const FrameRunner&) = delete;
   FrameRunner& operator=(const FrameRunner&) = delete;
 
@@ -60,6 +61,9 @@ class FrameRunner {
   void run(const FramePlanes& in, const FramePlanes& out, bool inPlace, int weight);
   // The next frame starts the smoothed brightness afresh, as a new object's first frame.
   void restart();
+  // The most threads one frame may use (at most 256), from the next frame on.
+  void setThreadCount(uint32_t threads);
+  uint32_t threadCount() const { return threads; }
 
  private:
   void runDirect(const FramePlanes& in, const FramePlanes& out, bool inPlace);
@@ -74,6 +78,7 @@ class FrameRunner {
   bool extendToWhole;      // the frame is extended to multiples of 8 (sides not multiples of 8)
   uint32_t engineWidth;    // the front end's frame size
   uint32_t engineHeight;
+  uint32_t threads;
   orvan::LumivexWrapper yuv;
   orvan::LumivexAppApi rgba;
   std::vector<uint8_t> extended;  // the frame extended to engineWidth x engineHeight

@@ -23,7 +23,7 @@ using lumivex_gst::Layout;
 constexpr double kDefaultStrength = 1.0;
 constexpr gboolean kDefaultWholeFrame = TRUE;
 constexpr guint kDefaultThreads = 0;
-constexpr guint kMostThreads = 256;
+constexpr guint kMostThreads = 256;  // the front ends' largest thread count
 
 enum { kPropStrength = 1, kPropWholeFrame, kPropThreads };
 
@@ -82,9 +82,9 @@ void dropRunner(GstLumivex* element) {
   element->runner = nullptr;
 }
 
-void buildRunner(GstLumivex* element, FrameShape shape, bool wholeFrame) {
+void buildRunner(GstLumivex* element, FrameShape shape, bool wholeFrame, uint32_t threads) {
   dropRunner(element);
-  element->runner = new FrameRunner(shape, wholeFrame);
+  element->runner = new FrameRunner(shape, wholeFrame, threads);
   element->framesSinceStart = FALSE;
   GST_INFO_OBJECT(element, "front end for %ux%u, whole frame %d", shape.width, shape.height,
                   wholeFrame);
@@ -151,6 +151,7 @@ gboolean setInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
                          uint32_t(GST_VIDEO_INFO_HEIGHT(in))};
   GST_OBJECT_LOCK(element);
   const bool wholeFrame = element->wholeFrame;
+  const uint32_t threads = element->threads;
   GST_OBJECT_UNLOCK(element);
   const FrameRunner* old = element->runner;
   if (old && old->shape().layout == shape.layout && old->shape().width == shape.width &&
@@ -164,12 +165,12 @@ gboolean setInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
                          shape.width, shape.height),
                         (nullptr));
   }
-  buildRunner(element, shape, wholeFrame);
+  buildRunner(element, shape, wholeFrame, threads);
   return TRUE;
 }
 
-// Properties that take effect per buffer: the controlled strength, a changed whole-frame, and
-// pass-through (strength 0, or frames too small to enhance).
+// Properties that take effect per buffer: the controlled strength, a changed whole-frame or
+// thread count, and pass-through (strength 0, or frames too small to enhance).
 void beforeTransform(GstBaseTransform* transform, GstBuffer* buffer) {
   GstLumivex* element = self(transform);
   const GstClockTime streamTime =
@@ -178,11 +179,14 @@ void beforeTransform(GstBaseTransform* transform, GstBuffer* buffer) {
   GST_OBJECT_LOCK(element);
   const double strength = element->strength;
   const bool wholeFrame = element->wholeFrame;
+  const uint32_t threads = element->threads;
   GST_OBJECT_UNLOCK(element);
   FrameRunner* runner = element->runner;
-  if (runner && runner->wholeFrame() != wholeFrame)
-    buildRunner(element, runner->shape(), wholeFrame);
+  if (runner && runner->wholeFrame() != wholeFrame) {
+    buildRunner(element, runner->shape(), wholeFrame, threads);
+  }
   runner = element->runner;
+  if (runner && runner->threadCount() != threads) runner->setThreadCount(threads);
   element->weight = lumivex_frame::blendWeight(strength);
   const bool passThrough = !runner || element->weight == 0 ||
                            !FrameRunner::enhances(runner->shape().width, runner->shape().height);
@@ -342,8 +346,11 @@ static void gst_lumivex_class_init(GstLumivexClass* klass) {
   g_object_class_install_property(
       objectClass, kPropThreads,
       g_param_spec_uint(
-          "threads", "Threads", "The most threads one frame may use; 0 = the library's choice", 0,
-          kMostThreads, kDefaultThreads, GParamFlags(flags | GST_PARAM_MUTABLE_READY)));
+          "threads", "Threads",
+          "The most threads, the streaming thread included, that one frame may use: 1 is the "
+          "streaming thread alone, 0 the library's choice (with its worker pool); the bytes are "
+          "the same for every count",
+          0, kMostThreads, kDefaultThreads, GParamFlags(flags | GST_PARAM_MUTABLE_PLAYING)));
 
   GstCaps* caps = gst_caps_from_string(kCaps);
   gst_element_class_add_pad_template(

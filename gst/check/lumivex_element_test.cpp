@@ -94,6 +94,23 @@ GST_START_TEST(bytesEqualTheFrontEnds) {
 }
 GST_END_TEST;
 
+// The thread count changes who works on a frame, never its bytes; changed while playing too.
+GST_START_TEST(everyThreadCountGivesTheSameBytes) {
+  for (Format format : {Format::Nv21, Format::Rgba}) {
+    GstHarness* harness = newHarness(format, {640, 480});
+    Reference reference(640, 480, isRgb(format), true);
+    const guint counts[] = {1, 0, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+      g_object_set(harness->element, "threads", counts[i], nullptr);
+      const Frame frame = hazyFrame(640, 480, isRgb(format), 11 + i, 25 * i);
+      expectSame(reference.run(frame), pushFrame(harness, frame, format, {}, i % 2 == 1),
+                 std::string(formatName(format)) + " with threads " + std::to_string(counts[i]));
+    }
+    gst_harness_teardown(harness);
+  }
+}
+GST_END_TEST;
+
 GST_START_TEST(strengthZeroPassesBuffersThrough) {
   for (Format format : kFormats) {
     GstHarness* harness = newHarness(format, {120, 96});
@@ -303,6 +320,7 @@ static Suite* elementSuite() {
   tcase_set_timeout(cases, 300);
   suite_add_tcase(suite, cases);
   tcase_add_test(cases, bytesEqualTheFrontEnds);
+  tcase_add_test(cases, everyThreadCountGivesTheSameBytes);
   tcase_add_test(cases, strengthZeroPassesBuffersThrough);
   tcase_add_test(cases, strengthBlendsWithTheInput);
   tcase_add_test(cases, formatsItCannotTakeAreRefusedAtNegotiation);
