@@ -7,6 +7,8 @@
 // it enters, as the direct loop copies it before each call: the same frame in the same cache
 // state, so the ratio is the element's own cost. "testsrc": the buffers as videotestsrc leaves
 // them (written just before, partly out of cache), the element's time in a real pipeline.
+// Both with one thread (the streaming thread, or the caller, alone) and with 0 (the library's
+// choice: the worker pool too).
 // Usage: gst_element_bench [ROUNDS [BUFFERS]]  (default 7 rounds of 40 buffers per format)
 #include <gst/gst.h>
 
@@ -59,11 +61,11 @@ GstPadProbeReturn onSource(GstPad*, GstPadProbeInfo*, gpointer data) {
 }
 
 // One pipeline run of `buffers` buffers; returns its frames per second.
-double runPipeline(const std::string& format, int buffers, Timing& timing) {
+double runPipeline(const std::string& format, uint32_t threads, int buffers, Timing& timing) {
   const std::string description =
       "videotestsrc pattern=smpte num-buffers=" + std::to_string(buffers) +
       " ! video/x-raw,format=" + format + ",width=1920,height=1080,framerate=30/1" +
-      " ! lumivex name=enhance ! fakesink sync=false";
+      " ! lumivex name=enhance threads=" + std::to_string(threads) + " ! fakesink sync=false";
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (!pipeline) {
@@ -97,8 +99,8 @@ double runPipeline(const std::string& format, int buffers, Timing& timing) {
 
 // The NV21 front end on the same frame, its planes as GStreamer laid them out (NV12 as it is,
 // I420's chroma as the NV21 pairs it holds), in place on a fresh copy each time.
-std::vector<double> runDirect(const std::string& format, const std::vector<uint8_t>& frame,
-                              int buffers) {
+std::vector<double> runDirect(const std::string& format, uint32_t threads,
+                              const std::vector<uint8_t>& frame, int buffers) {
   const size_t luma = size_t{kWidth} * kHeight;
   std::vector<uint8_t> source = frame;
   if (format == "I420") {
@@ -112,6 +114,7 @@ std::vector<double> runDirect(const std::string& format, const std::vector<uint8
   }
   orvan::LumivexWrapper wrapper(kWidth, kHeight);
   wrapper.init();
+  wrapper.setThreadCount(threads);
   std::vector<uint8_t> work(source.size());
   std::vector<double> times;
   for (int i = 0; i < buffers; ++i) {
@@ -139,34 +142,37 @@ int main(int argc, char** argv) {
                              "lumivex");
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
   const int buffers = argc > 2 ? std::atoi(argv[2]) : 40;
-  std::printf("%-5s %-8s %12s %12s %12s %12s %7s %7s %9s\n", "fmt", "frames", "element min",
-              "direct min", "element med", "direct med", "min x", "med x", "pipe fps");
-  for (const std::string format : {"NV21", "NV12", "I420"}) {
-    std::vector<double> same, testsrc, direct, sameFps, testsrcFps;
-    Timing first;
-    runPipeline(format, 3, first);
-    // The first buffers of a run pay for the engine's first frame and the pools.
-    auto keep = [](std::vector<double>& into, const std::vector<double>& from) {
-      into.insert(into.end(), from.begin() + std::min<size_t>(2, from.size()), from.end());
-    };
-    for (int round = 0; round < rounds; ++round) {
-      Timing refilled;
-      refilled.refill = &first.firstFrame;
-      sameFps.push_back(runPipeline(format, buffers, refilled));
-      keep(same, refilled.elementMs);
-      keep(direct, runDirect(format, first.firstFrame, buffers));
-      Timing plain;
-      testsrcFps.push_back(runPipeline(format, buffers, plain));
-      keep(testsrc, plain.elementMs);
-    }
-    const double directMin = *std::min_element(direct.begin(), direct.end());
-    for (const auto& [name, element, fps] : {std::make_tuple("same", &same, &sameFps),
-                                             std::make_tuple("testsrc", &testsrc, &testsrcFps)}) {
-      const double elementMin = *std::min_element(element->begin(), element->end());
-      std::printf("%-5s %-8s %9.3f ms %9.3f ms %9.3f ms %9.3f ms %7.3f %7.3f %9.1f\n",
-                  format.c_str(), name, elementMin, directMin, median(*element), median(direct),
-                  elementMin / directMin, median(*element) / median(direct),
-                  *std::max_element(fps->begin(), fps->end()));
+  std::printf("%-5s %-3s %-8s %12s %12s %12s %12s %7s %7s %9s\n", "fmt", "thr", "frames",
+              "element min", "direct min", "element med", "direct med", "min x", "med x",
+              "pipe fps");
+  for (const uint32_t threads : {1u, 0u}) {
+    for (const std::string format : {"NV21", "NV12", "I420"}) {
+      std::vector<double> same, testsrc, direct, sameFps, testsrcFps;
+      Timing first;
+      runPipeline(format, threads, 3, first);
+      // The first buffers of a run pay for the engine's first frame and the pools.
+      auto keep = [](std::vector<double>& into, const std::vector<double>& from) {
+        into.insert(into.end(), from.begin() + std::min<size_t>(2, from.size()), from.end());
+      };
+      for (int round = 0; round < rounds; ++round) {
+        Timing refilled;
+        refilled.refill = &first.firstFrame;
+        sameFps.push_back(runPipeline(format, threads, buffers, refilled));
+        keep(same, refilled.elementMs);
+        keep(direct, runDirect(format, threads, first.firstFrame, buffers));
+        Timing plain;
+        testsrcFps.push_back(runPipeline(format, threads, buffers, plain));
+        keep(testsrc, plain.elementMs);
+      }
+      const double directMin = *std::min_element(direct.begin(), direct.end());
+      for (const auto& [name, element, fps] : {std::make_tuple("same", &same, &sameFps),
+                                               std::make_tuple("testsrc", &testsrc, &testsrcFps)}) {
+        const double elementMin = *std::min_element(element->begin(), element->end());
+        std::printf("%-5s %-3u %-8s %9.3f ms %9.3f ms %9.3f ms %9.3f ms %7.3f %7.3f %9.1f\n",
+                    format.c_str(), threads, name, elementMin, directMin, median(*element),
+                    median(direct), elementMin / directMin, median(*element) / median(direct),
+                    *std::max_element(fps->begin(), fps->end()));
+      }
     }
   }
   return 0;
