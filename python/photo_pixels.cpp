@@ -2,74 +2,12 @@
 
 #include <cstring>
 
-namespace lumivex_python {
-namespace {
-
-// The row loops are written once, per channel count and order, and compiled for the x86
-// vector sets too, chosen when the module loads: packing a 1080p frame is otherwise a large
-// part of the front end's own time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define LUMIVEX_ROW_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
-#else
-#define LUMIVEX_ROW_CLONES
+#if defined(__x86_64__)
+#include <tmmintrin.h>
 #endif
 
-// A row of packed pixels into RGBA with alpha 255.
-template <uint32_t kChannels, bool kBgr>
-LUMIVEX_ROW_CLONES void packRow(const uint8_t* __restrict in, uint32_t width,
-                                uint8_t* __restrict out) {
-  constexpr uint32_t kRed = kBgr ? 2 : 0, kBlue = kBgr ? 0 : 2;
-  for (uint32_t x = 0; x < width; ++x) {
-    out[4 * x + 0] = in[kChannels * x + kRed];
-    out[4 * x + 1] = in[kChannels * x + 1];
-    out[4 * x + 2] = in[kChannels * x + kBlue];
-    out[4 * x + 3] = 255;
-  }
-}
-
-// A row of RGBA back into packed pixels of the input's order, alpha from the input.
-template <uint32_t kChannels, bool kBgr>
-LUMIVEX_ROW_CLONES void unpackRow(const uint8_t* __restrict in, const uint8_t* __restrict frame,
-                                  uint32_t width, uint8_t* __restrict out) {
-  constexpr uint32_t kRed = kBgr ? 2 : 0, kBlue = kBgr ? 0 : 2;
-  for (uint32_t x = 0; x < width; ++x) {
-    out[kChannels * x + kRed] = frame[4 * x + 0];
-    out[kChannels * x + 1] = frame[4 * x + 1];
-    out[kChannels * x + kBlue] = frame[4 * x + 2];
-    if (kChannels == 4) out[kChannels * x + 3] = in[kChannels * x + 3];
-  }
-}
-
-// As unpackRow, each colour byte blended with the input's: weight in 1/256.
-template <uint32_t kChannels, bool kBgr>
-LUMIVEX_ROW_CLONES void unpackBlendRow(const uint8_t* __restrict in,
-                                       const uint8_t* __restrict frame, uint32_t width, int weight,
-                                       uint8_t* __restrict out) {
-  constexpr uint32_t kRed = kBgr ? 2 : 0, kBlue = kBgr ? 0 : 2;
-  const uint16_t keep = static_cast<uint16_t>(256 - weight), take = static_cast<uint16_t>(weight);
-  for (uint32_t x = 0; x < width; ++x) {
-    // At most 255 * 256 + 128: the sum fits 16 bits.
-    const uint8_t* pixel = in + kChannels * x;
-    out[kChannels * x + kRed] =
-        static_cast<uint8_t>((pixel[kRed] * keep + frame[4 * x + 0] * take + 128) >> 8);
-    out[kChannels * x + 1] =
-        static_cast<uint8_t>((pixel[1] * keep + frame[4 * x + 1] * take + 128) >> 8);
-    out[kChannels * x + kBlue] =
-        static_cast<uint8_t>((pixel[kBlue] * keep + frame[4 * x + 2] * take + 128) >> 8);
-    if (kChannels == 4) out[kChannels * x + 3] = pixel[3];
-  }
-}
-
-using PackRow = void (*)(const uint8_t*, uint32_t, uint8_t*);
-using UnpackRow = void (*)(const uint8_t*, const uint8_t*, uint32_t, uint8_t*);
-using UnpackBlendRow = void (*)(const uint8_t*, const uint8_t*, uint32_t, int, uint8_t*);
-
-template <class Row>
-Row rowFor(const PixelView& view, Row rgb, Row bgr, Row rgba, Row bgra) {
-  if (view.channels == 3) return view.bgr ? bgr : rgb;
-  return view.bgr ? bgra : rgba;
-}
+namespace lumivex_python {
+namespace {
 
 // Source channel c of pixel (x, y) in R, G, B order.
 uint8_t colour(const PixelView& view, uint32_t x, uint32_t y, uint32_t c) {
@@ -77,22 +15,69 @@ uint8_t colour(const PixelView& view, uint32_t x, uint32_t y, uint32_t c) {
   return view.pixel(x, y)[ptrdiff_t{channel} * view.channelStep];
 }
 
-uint8_t alpha(const PixelView& view, uint32_t x, uint32_t y) {
-  return view.pixel(x, y)[3 * view.channelStep];
+void packRow(const uint8_t* in, uint32_t width, uint32_t channels, bool bgr, uint8_t* out) {
+  uint32_t done = 0;
+#if defined(__x86_64__)
+  if (haveSsse3()) done = packRowSsse3(in, width, channels, bgr, out);
+#endif
+  packRowScalar(in, width, channels, bgr, out, done);
+}
+
+void unpackRow(const uint8_t* in, const uint8_t* frame, uint32_t width, uint32_t channels, bool bgr,
+               uint8_t* out) {
+  uint32_t done = 0;
+#if defined(__x86_64__)
+  if (haveSsse3()) done = unpackRowSsse3(in, frame, width, channels, bgr, out);
+#endif
+  unpackRowScalar(in, frame, width, channels, bgr, out, done);
+}
+
+void blendRow(const uint8_t* in, uint64_t count, int weight, uint8_t* out) {
+  uint64_t done = 0;
+#if defined(__x86_64__)
+  done = blendRowSse2(in, count, weight, out);
+#endif
+  blendRowScalar(in, count, weight, out, done);
 }
 
 }  // namespace
+
+void packRowScalar(const uint8_t* in, uint32_t width, uint32_t channels, bool bgr, uint8_t* out,
+                   uint32_t from) {
+  const uint32_t red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+  for (uint32_t x = from; x < width; ++x) {
+    out[4 * x + 0] = in[channels * x + red];
+    out[4 * x + 1] = in[channels * x + 1];
+    out[4 * x + 2] = in[channels * x + blue];
+    out[4 * x + 3] = 255;
+  }
+}
+
+void unpackRowScalar(const uint8_t* in, const uint8_t* frame, uint32_t width, uint32_t channels,
+                     bool bgr, uint8_t* out, uint32_t from) {
+  const uint32_t red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+  for (uint32_t x = from; x < width; ++x) {
+    out[channels * x + red] = frame[4 * x + 0];
+    out[channels * x + 1] = frame[4 * x + 1];
+    out[channels * x + blue] = frame[4 * x + 2];
+    if (channels == 4) out[4 * x + 3] = in[4 * x + 3];
+  }
+}
+
+void blendRowScalar(const uint8_t* in, uint64_t count, int weight, uint8_t* out, uint64_t from) {
+  for (uint64_t i = from; i < count; ++i) {
+    out[i] = static_cast<uint8_t>((in[i] * (256 - weight) + out[i] * weight + 128) >> 8);
+  }
+}
 
 int blendWeight(double strength) { return static_cast<int>(strength * 256.0 + 0.5); }
 
 void packRgba(const PixelView& source, uint8_t* frame, uint32_t frameWidth, uint32_t frameHeight,
               size_t frameStride) {
-  const PackRow packed = rowFor<PackRow>(source, packRow<3, false>, packRow<3, true>,
-                                         packRow<4, false>, packRow<4, true>);
   for (uint32_t y = 0; y < source.height; ++y) {
     uint8_t* row = frame + y * frameStride;
     if (source.packedPixels()) {
-      packed(source.pixel(0, y), source.width, row);
+      packRow(source.pixel(0, y), source.width, source.channels, source.bgr, row);
     } else {
       for (uint32_t x = 0; x < source.width; ++x) {
         for (uint32_t c = 0; c < 3; ++c) row[4 * x + c] = colour(source, x, y, c);
@@ -112,35 +97,147 @@ void unpackEnhanced(const PixelView& source, const uint8_t* frame, size_t frameS
                     uint8_t* out) {
   const size_t outStride = size_t{source.width} * source.channels;
   const bool blend = weight < 256;
-  const UnpackRow copyRow = rowFor<UnpackRow>(source, unpackRow<3, false>, unpackRow<3, true>,
-                                              unpackRow<4, false>, unpackRow<4, true>);
-  const UnpackBlendRow blendRow =
-      rowFor<UnpackBlendRow>(source, unpackBlendRow<3, false>, unpackBlendRow<3, true>,
-                             unpackBlendRow<4, false>, unpackBlendRow<4, true>);
   for (uint32_t y = 0; y < source.height; ++y) {
     const uint8_t* enhanced = frame + y * frameStride;
     uint8_t* row = out + y * outStride;
     if (source.packedPixels()) {
-      if (blend) {
-        blendRow(source.pixel(0, y), enhanced, source.width, weight, row);
-      } else {
-        copyRow(source.pixel(0, y), enhanced, source.width, row);
-      }
+      // Blending the input's alpha with itself gives it back exactly: (a * 256 + 128) >> 8.
+      const uint8_t* in = source.pixel(0, y);
+      unpackRow(in, enhanced, source.width, source.channels, source.bgr, row);
+      if (blend) blendRow(in, outStride, weight, row);
       continue;
     }
-    const uint16_t keep = static_cast<uint16_t>(256 - weight), take = static_cast<uint16_t>(weight);
     for (uint32_t x = 0; x < source.width; ++x) {
       uint8_t* pixel = row + size_t{x} * source.channels;
       for (uint32_t c = 0; c < 3; ++c) {
         const uint32_t channel = source.bgr && c != 1 ? 2 - c : c;
-        const uint8_t value = enhanced[4 * x + c];
-        pixel[channel] =
-            blend ? static_cast<uint8_t>((colour(source, x, y, c) * keep + value * take + 128) >> 8)
-                  : value;
+        const int value = enhanced[4 * x + c];
+        pixel[channel] = static_cast<uint8_t>(
+            blend ? (colour(source, x, y, c) * (256 - weight) + value * weight + 128) >> 8 : value);
       }
-      if (source.channels == 4) pixel[3] = alpha(source, x, y);
+      if (source.channels == 4) pixel[3] = source.pixel(x, y)[3 * source.channelStep];
     }
   }
 }
+
+#if defined(__x86_64__)
+
+bool haveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+namespace {
+
+// A pshufb mask from 16 source indices (-1: zero).
+__attribute__((target("ssse3"))) inline __m128i mask(int8_t a0, int8_t a1, int8_t a2, int8_t a3,
+                                                     int8_t a4, int8_t a5, int8_t a6, int8_t a7,
+                                                     int8_t a8, int8_t a9, int8_t a10, int8_t a11,
+                                                     int8_t a12, int8_t a13, int8_t a14,
+                                                     int8_t a15) {
+  return _mm_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15);
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) uint32_t packRowSsse3(const uint8_t* in, uint32_t width,
+                                                       uint32_t channels, bool bgr, uint8_t* out) {
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  uint32_t x = 0;
+  if (channels == 3) {
+    // Four pixels of 3 bytes into four of 4; the fourth byte is set by alpha.
+    const __m128i spread = bgr ? mask(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                               : mask(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    for (; x + 16 <= width; x += 16) {  // 48 bytes in, exactly the 16 pixels'
+      const uint8_t* p = in + 3 * x;
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+      const __m128i quads[4] = {a, _mm_alignr_epi8(b, a, 12), _mm_alignr_epi8(c, b, 8),
+                                _mm_srli_si128(c, 4)};
+      for (int i = 0; i < 4; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16 * i),
+                         _mm_or_si128(_mm_shuffle_epi8(quads[i], spread), alpha));
+      }
+    }
+    return x;
+  }
+  const __m128i order = bgr ? mask(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+                            : mask(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (; x + 16 <= width; x += 16) {
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x + 16 * i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16 * i),
+                       _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+    }
+  }
+  return x;
+}
+
+__attribute__((target("ssse3"))) uint32_t unpackRowSsse3(const uint8_t* in, const uint8_t* frame,
+                                                         uint32_t width, uint32_t channels,
+                                                         bool bgr, uint8_t* out) {
+  uint32_t x = 0;
+  if (channels == 3) {
+    // Four RGBA pixels into 12 bytes at the bottom of a register.
+    const __m128i pick = bgr ? mask(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                             : mask(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (; x + 16 <= width; x += 16) {  // 48 bytes out, exactly the 16 pixels'
+      __m128i t[4];
+      for (int i = 0; i < 4; ++i) {
+        t[i] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 4 * x + 16 * i)), pick);
+      }
+      uint8_t* p = out + 3 * x;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(t[0], _mm_slli_si128(t[1], 12)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                       _mm_or_si128(_mm_srli_si128(t[1], 4), _mm_slli_si128(t[2], 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32),
+                       _mm_or_si128(_mm_srli_si128(t[2], 8), _mm_slli_si128(t[3], 4)));
+    }
+    return x;
+  }
+  const __m128i order = bgr ? mask(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1)
+                            : mask(0, 1, 2, -1, 4, 5, 6, -1, 8, 9, 10, -1, 12, 13, 14, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 16 <= width; x += 16) {
+    for (int i = 0; i < 4; ++i) {
+      const size_t at = 4 * size_t{x} + 16 * i;
+      const __m128i colours =
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + at)), order);
+      const __m128i alphas =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), alpha);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_or_si128(colours, alphas));
+    }
+  }
+  return x;
+}
+
+uint64_t blendRowSse2(const uint8_t* in, uint64_t count, int weight, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
+  const __m128i take = _mm_set1_epi16(static_cast<int16_t>(weight));
+  const __m128i half = _mm_set1_epi16(128);
+  uint64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+    // 16-bit lanes: at most 255 * 256 + 128, so the unsigned shift is exact.
+    const __m128i low = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), keep),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), take)),
+                      half),
+        8);
+    const __m128i high = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), keep),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), take)),
+                      half),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+  return i;
+}
+
+#endif
 
 }  // namespace lumivex_python

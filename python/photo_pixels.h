@@ -29,7 +29,7 @@ struct PixelView {
 void packRgba(const PixelView& source, uint8_t* frame, uint32_t frameWidth, uint32_t frameHeight,
               size_t frameStride);
 
-// Strength 0 to 1 as the tool's weight in 1/256: out = (in * (256 - w) + enhanced * w + 128) >> 8.
+// Strength 0 to 1 as the tool's weight in 1/256.
 int blendWeight(double strength);
 
 // Writes the top-left source.width x source.height pixels of the enhanced RGBA `frame` into
@@ -37,5 +37,26 @@ int blendWeight(double strength);
 // source's by `weight` (256: the enhanced colours exactly), alpha copied from the source.
 void unpackEnhanced(const PixelView& source, const uint8_t* frame, size_t frameStride, int weight,
                     uint8_t* out);
+
+// The row passes behind them, over packed pixels of `channels` bytes (3 or 4, red first unless
+// bgr). The scalar functions are the references and start at pixel (or byte) `from`; a vector
+// body does whole steps of 16 pixels (blendRow: 16 bytes) and returns where it stopped.
+// packRow: out[4x..4x+3] = R, G, B, 255 of pixel x.
+void packRowScalar(const uint8_t* in, uint32_t width, uint32_t channels, bool bgr, uint8_t* out,
+                   uint32_t from = 0);
+// unpackRow: pixel x of out = R, G, B of frame pixel x in the order of in, alpha of in (4
+// channels).
+void unpackRowScalar(const uint8_t* in, const uint8_t* frame, uint32_t width, uint32_t channels,
+                     bool bgr, uint8_t* out, uint32_t from = 0);
+// blendRow: out[i] = (in[i] * (256 - weight) + out[i] * weight + 128) >> 8, weight 0 to 256;
+// the sum fits 16 bits (255 * 256 + 128).
+void blendRowScalar(const uint8_t* in, uint64_t count, int weight, uint8_t* out, uint64_t from = 0);
+#if defined(__x86_64__)
+uint32_t packRowSsse3(const uint8_t* in, uint32_t width, uint32_t channels, bool bgr, uint8_t* out);
+uint32_t unpackRowSsse3(const uint8_t* in, const uint8_t* frame, uint32_t width, uint32_t channels,
+                        bool bgr, uint8_t* out);
+uint64_t blendRowSse2(const uint8_t* in, uint64_t count, int weight, uint8_t* out);
+bool haveSsse3();
+#endif
 
 }  // namespace lumivex_python

@@ -59,17 +59,15 @@ def main():
     print(f"C++ front end + tool extension:   {best['cpp'] * 1e3:8.3f} ms")
     print(f"ratio module / C++:               {best['module'] / best['cpp']:8.3f}  (target <= 1.1)")
 
+    # Both counts run on pool threads, so the allocator treats them alike (the main thread's
+    # heap returns large blocks to the system more eagerly than a thread's own arena does).
     best = {}
-    with ThreadPoolExecutor(4) as pool:
+    with ThreadPoolExecutor(1) as one, ThreadPoolExecutor(4) as four:
         for _ in range(max(2, batches // 2)):
             for name, call in (("module", module_call), ("cpp", cpp_call)):
-                for threads in (1, 4):
+                for threads, pool in ((1, one), (4, four)):
                     start = time.perf_counter()
-                    if threads == 1:
-                        for i in range(len(rgb)):
-                            call(i)
-                    else:
-                        list(pool.map(call, range(len(rgb))))
+                    list(pool.map(call, range(len(rgb))))
                     key = (name, threads)
                     best[key] = min(best.get(key, float("inf")), time.perf_counter() - start)
     speedup = {name: best[(name, 1)] / best[(name, 4)] for name in ("module", "cpp")}

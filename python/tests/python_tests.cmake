@@ -1,3 +1,11 @@
+# The row passes of enhance against their scalar references (label python): every build.
+add_executable(python_pixel_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/photo_pixels_test.cpp
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/photo_pixels.cpp)
+target_include_directories(python_pixel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(python_pixel_tests PRIVATE GTest::gtest_main)
+add_test(NAME Python.PixelRows COMMAND python_pixel_tests)
+set_tests_properties(Python.PixelRows PROPERTIES LABELS python)
+
 # The module's pytest suite, run by CTest as Python.pytest (label python) in the host builds:
 # the plain ones, and the AddressSanitizer build with the sanitizer runtimes preloaded into the
 # interpreter (whose own allocations at exit are not leaks of ours). Not under ThreadSanitizer:
