@@ -72,6 +72,12 @@ class Nv21Enhancer:
     def process(self, y: Array, vu: Array, *, out_y: Optional[Array] = None,
                 out_vu: Optional[Array] = None) -> Nv21Result:
         """y (H, W), vu (H // 2, W // 2, 2); out_y/out_vu may be y/vu (in place)."""
+    def set_strength(self, strength: float) -> None:
+        """0 to 1 from the next frame on: the library's blend toward the enhanced frame."""
+    def set_thread_count(self, threads: int) -> None:
+        """0 (the library's choice) to 256; 1 is the calling thread alone. Same bytes."""
+    def restart_temporal(self) -> None:
+        """The next frame is treated as the first (no smoothed brightness carried over)."""
     def close(self) -> None: ...
     def __enter__(self) -> "Nv21Enhancer": ...
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
@@ -87,6 +93,12 @@ class RgbaEnhancer:
     def height(self) -> int: ...
     def process(self, rgba: Array, *, out: Optional[Array] = None) -> RgbaResult:
         """rgba (H, W, 4); out may be rgba (in place)."""
+    def set_strength(self, strength: float) -> None:
+        """0 to 1 from the next frame on: the library's blend toward the enhanced frame."""
+    def set_thread_count(self, threads: int) -> None:
+        """0 (the library's choice) to 256; 1 is the calling thread alone. Same bytes."""
+    def restart_temporal(self) -> None:
+        """The next frame is treated as the first (no smoothed brightness carried over)."""
     def close(self) -> None: ...
     def __enter__(self) -> "RgbaEnhancer": ...
     def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],

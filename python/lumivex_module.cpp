@@ -134,21 +134,85 @@ py::array enhance(py::object imageObject, double strength, bool wholeFrame,
 
 // ---- sequences -----------------------------------------------------------------------------
 
-class Nv21Enhancer {
- public:
-  Nv21Enhancer(int64_t width, int64_t height)
-      : wrapper(checkSide("lumivex.Nv21Enhancer", "width", width),
-                checkSide("lumivex.Nv21Enhancer", "height", height)) {
-    py::gil_scoped_release release;
-    wrapper.init();
+constexpr int64_t kMaxThreads = 256;  // the front ends' largest thread count
+
+float checkedStrength(const char* call, double strength) {
+  if (!(strength >= 0.0 && strength <= 1.0)) {
+    throw py::value_error(std::string(call) + ": strength " + std::to_string(strength) +
+                          " is outside 0 to 1");
   }
+  return static_cast<float>(strength);
+}
+
+uint32_t checkedThreads(const char* call, int64_t threads) {
+  if (threads < 0 || threads > kMaxThreads) {
+    throw py::value_error(std::string(call) + ": threads " + std::to_string(threads) +
+                          " is outside 0 to " + std::to_string(kMaxThreads));
+  }
+  return static_cast<uint32_t>(threads);
+}
+
+// What both sequence classes share: the front end object, its life and its controls. A call
+// marks the object busy; with the GIL released a second thread could otherwise overlap it.
+template <class FrontEnd>
+class Sequence {
+ public:
+  Sequence(const char* kind, int64_t width, int64_t height)
+      : kind(kind), frontEnd(checkSide(kind, "width", width), checkSide(kind, "height", height)) {
+    py::gil_scoped_release release;
+    frontEnd.init();
+  }
+
+  void setStrength(double strength) {
+    const std::string call = kind + ".set_strength";
+    const float value = checkedStrength(call.c_str(), strength);
+    InUse inUse(busy, call);
+    checkOpen(call);
+    frontEnd.setStrength(value);
+  }
+  void setThreadCount(int64_t threads) {
+    const std::string call = kind + ".set_thread_count";
+    const uint32_t value = checkedThreads(call.c_str(), threads);
+    InUse inUse(busy, call);
+    checkOpen(call);
+    frontEnd.setThreadCount(value);
+  }
+  void restartTemporal() {
+    const std::string call = kind + ".restart_temporal";
+    InUse inUse(busy, call);
+    checkOpen(call);
+    frontEnd.restartTemporal();
+  }
+  void close() {
+    InUse inUse(busy, kind + ".close");
+    open = false;
+    py::gil_scoped_release release;
+    frontEnd.release();
+  }
+  uint32_t width() const { return frontEnd.width; }
+  uint32_t height() const { return frontEnd.height; }
+
+ protected:
+  void checkOpen(const std::string& call) const {
+    if (!open) throw py::value_error(call + ": the enhancer is closed");
+  }
+
+  const std::string kind;
+  FrontEnd frontEnd;
+  bool open = true;
+  std::atomic<bool> busy{false};
+};
+
+class Nv21Enhancer : public Sequence<orvan::LumivexWrapper> {
+ public:
+  Nv21Enhancer(int64_t width, int64_t height) : Sequence("Nv21Enhancer", width, height) {}
 
   py::object process(const py::object& yObject, const py::object& vuObject,
                      const py::object& outYObject, const py::object& outVuObject) {
     constexpr char kCall[] = "Nv21Enhancer.process";
-    checkOpen(kCall);
     InUse inUse(busy, kCall);
-    const int64_t width = wrapper.width, height = wrapper.height;
+    checkOpen(kCall);
+    const int64_t width = frontEnd.width, height = frontEnd.height;
     const std::vector<int64_t> lumaShape{height, width}, chromaShape{height / 2, width / 2, 2};
     py::array y = uint8Array(kCall, "y", yObject);
     checkShape(kCall, "y", y, lumaShape);
@@ -174,49 +238,25 @@ class Nv21Enhancer {
     uint32_t x, top, regionWidth, regionHeight;
     {
       py::gil_scoped_release release;
-      wrapper.process(inLuma.data, inChroma.data, inLuma.stride, inChroma.stride, outLuma.data,
-                      outChroma.data, outLuma.stride, outChroma.stride, x, top, regionWidth,
-                      regionHeight);
+      frontEnd.process(inLuma.data, inChroma.data, inLuma.stride, inChroma.stride, outLuma.data,
+                       outChroma.data, outLuma.stride, outChroma.stride, x, top, regionWidth,
+                       regionHeight);
       if (newY) copyOutsideRegion(inLuma, outLuma, regionHeight, regionWidth);
       if (newVu) copyOutsideRegion(inChroma, outChroma, regionHeight / 2, regionWidth);
     }
     return tuples->nv21Result(*outY, *outVu, regionTuple(x, top, regionWidth, regionHeight));
   }
-
-  void close() {
-    InUse inUse(busy, "Nv21Enhancer.close");
-    open = false;
-    py::gil_scoped_release release;
-    wrapper.release();
-  }
-
-  uint32_t width() const { return wrapper.width; }
-  uint32_t height() const { return wrapper.height; }
-
- private:
-  void checkOpen(const char* call) const {
-    if (!open) throw py::value_error(std::string(call) + ": the enhancer is closed");
-  }
-
-  orvan::LumivexWrapper wrapper;
-  bool open = true;
-  std::atomic<bool> busy{false};
 };
 
-class RgbaEnhancer {
+class RgbaEnhancer : public Sequence<orvan::LumivexAppApi> {
  public:
-  RgbaEnhancer(int64_t width, int64_t height)
-      : api(checkSide("lumivex.RgbaEnhancer", "width", width),
-            checkSide("lumivex.RgbaEnhancer", "height", height)) {
-    py::gil_scoped_release release;
-    api.init();
-  }
+  RgbaEnhancer(int64_t width, int64_t height) : Sequence("RgbaEnhancer", width, height) {}
 
   py::object process(const py::object& rgbaObject, const py::object& outObject) {
     constexpr char kCall[] = "RgbaEnhancer.process";
-    checkOpen(kCall);
     InUse inUse(busy, kCall);
-    const std::vector<int64_t> shape{api.height, api.width, 4};
+    checkOpen(kCall);
+    const std::vector<int64_t> shape{frontEnd.height, frontEnd.width, 4};
     py::array rgba = uint8Array(kCall, "rgba", rgbaObject);
     checkShape(kCall, "rgba", rgba, shape);
     std::optional<py::array> out = optionalOutput(kCall, "out", outObject, shape);
@@ -228,31 +268,12 @@ class RgbaEnhancer {
     uint32_t x, y, regionWidth, regionHeight;
     {
       py::gil_scoped_release release;
-      api.process(in.data, in.stride, outPlane.data, outPlane.stride, x, y, regionWidth,
-                  regionHeight);
+      frontEnd.process(in.data, in.stride, outPlane.data, outPlane.stride, x, y, regionWidth,
+                       regionHeight);
       if (newOut) copyOutsideRegion(in, outPlane, regionHeight, uint64_t{regionWidth} * 4);
     }
     return tuples->rgbaResult(*out, regionTuple(x, y, regionWidth, regionHeight));
   }
-
-  void close() {
-    InUse inUse(busy, "RgbaEnhancer.close");
-    open = false;
-    py::gil_scoped_release release;
-    api.release();
-  }
-
-  uint32_t width() const { return api.width; }
-  uint32_t height() const { return api.height; }
-
- private:
-  void checkOpen(const char* call) const {
-    if (!open) throw py::value_error(std::string(call) + ": the enhancer is closed");
-  }
-
-  orvan::LumivexAppApi api;
-  bool open = true;
-  std::atomic<bool> busy{false};
 };
 
 // ---- utilities -----------------------------------------------------------------------------
@@ -374,7 +395,10 @@ py::object resizeNv21(const py::object& yObject, const py::object& vuObject, int
 template <class Enhancer>
 void bindCommon(py::class_<Enhancer>& cls, const char* doc) {
   cls.doc() = doc;
-  cls.def("close", &Enhancer::close, docs::kClose)
+  cls.def("set_strength", &Enhancer::setStrength, docs::kSetStrength, "strength"_a)
+      .def("set_thread_count", &Enhancer::setThreadCount, docs::kSetThreadCount, "threads"_a)
+      .def("restart_temporal", &Enhancer::restartTemporal, docs::kRestartTemporal)
+      .def("close", &Enhancer::close, docs::kClose)
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__",
            [](Enhancer& self, py::args) {

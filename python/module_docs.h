@@ -81,6 +81,20 @@ out: optional writable uint8 array of the same shape whose rows are contiguous: 
     has the input's bytes there.
 region: Region(x, y, width, height), the enhanced region; its alpha is 255.)";
 
+constexpr char kSetStrength[] = R"(Set how far each output sample goes from the input toward the
+enhanced frame, from the next frame on: 1 (the default) is the enhanced frame, 0 the input
+itself; in between each sample is within 1 of in + strength * (enhanced - in). This is the
+library's own blend (enhance() uses the tool's rule instead). strength: 0 to 1, else
+ValueError.)";
+
+constexpr char kSetThreadCount[] = R"(Set the most threads one frame may use, the calling thread
+included: 1 is the calling thread alone, 0 the library's choice (the caller and its worker
+pool). The bytes are the same for every count. Defaults: 1 for Nv21Enhancer, 0 for
+RgbaEnhancer. threads: 0 to 256, else ValueError.)";
+
+constexpr char kRestartTemporal[] = R"(Treat the next frame as the first: no smoothed brightness is
+carried over (a new scene).)";
+
 constexpr char kClose[] = R"(Release the engine and its buffers. Later calls of process raise
 ValueError; closing again does nothing.)";
 

@@ -31,14 +31,14 @@ def nv21_planes(rgba):
     return luma, vu
 
 
-def run_reference(reference_clip, tmp_path, kind, width, height, frames):
+def run_reference(reference_clip, tmp_path, kind, width, height, frames, *controls):
     source, target = tmp_path / f"{kind}.in", tmp_path / f"{kind}.out"
     with open(source, "wb") as f:
         for frame in frames:
             for plane in frame:
                 f.write(np.ascontiguousarray(plane).tobytes())
     subprocess.run([reference_clip, kind, str(width), str(height), str(len(frames)),
-                    str(source), str(target)], check=True)
+                    str(source), str(target), *map(str, controls)], check=True)
     return np.fromfile(target, np.uint8)
 
 
@@ -102,6 +102,42 @@ def test_rgba_enhancer_equals_the_cpp_front_end(sample_photo, reference_clip, tm
         assert not np.array_equal(expected[0, ..., :3], frames[0][..., :3])
 
 
+# (strength set before the first frame, frame before which the brightness restarts, threads)
+CONTROLS = [(0.5, None, None), (1.0, 2, None), (0.25, 1, 0), (0.0, None, 4)]
+
+
+@pytest.mark.parametrize("strength,restart,threads", CONTROLS)
+def test_controls_equal_the_cpp_front_ends(sample_photo, reference_clip, tmp_path, strength,
+                                           restart, threads):
+    """set_strength, restart_temporal and set_thread_count reach the library: the same bytes
+    as the C++ objects given the same settings (the thread count changes no byte)."""
+    width, height = 160, 120
+    rgba_frames = clip_rgba(sample_photo("coffee_hazy.png"), width, height, 3)
+    nv21_frames = [nv21_planes(f) for f in rgba_frames]
+    controls = [strength] + ([restart] if restart is not None else [])
+    expected = {
+        "nv21": run_reference(reference_clip, tmp_path, "nv21", width, height, nv21_frames,
+                              *controls),
+        "rgba": run_reference(reference_clip, tmp_path, "rgba", width, height,
+                              [(f,) for f in rgba_frames], *controls)}
+    for kind, cls, frames in (("nv21", lumivex.Nv21Enhancer, nv21_frames),
+                              ("rgba", lumivex.RgbaEnhancer, [(f,) for f in rgba_frames])):
+        with cls(width, height) as enhancer:
+            enhancer.set_strength(strength)
+            if threads is not None:
+                enhancer.set_thread_count(threads)
+            got = []
+            for i, planes in enumerate(frames):
+                if i == restart:
+                    enhancer.restart_temporal()
+                result = enhancer.process(*planes)
+                got.extend(p.ravel() for p in result[:-1])
+        np.testing.assert_array_equal(np.concatenate(got), expected[kind], err_msg=kind)
+    if strength == 0.0:  # the library's strength 0 is the input itself, alpha included
+        frame = np.concatenate([f.ravel() for f in rgba_frames])
+        np.testing.assert_array_equal(expected["rgba"], frame)
+
+
 def test_inputs_of_any_layout_are_read_as_they_are(sample_photo):
     rgba = clip_rgba(sample_photo("coffee_hazy.png"), 160, 120, 1)[0]
     y, vu = nv21_planes(rgba)
@@ -131,6 +167,10 @@ def test_closed_enhancers_refuse_to_process():
     nv21.close()
     with pytest.raises(ValueError, match="closed"):
         nv21.process(np.zeros((80, 80), np.uint8), np.zeros((40, 40, 2), np.uint8))
+    for control in (lambda: nv21.set_strength(0.5), lambda: nv21.set_thread_count(2),
+                    nv21.restart_temporal):
+        with pytest.raises(ValueError, match="Nv21Enhancer.* the enhancer is closed"):
+            control()
 
 
 def test_utilities_equal_a_round_trip_of_the_cpp_front_ends(sample_photo):
