@@ -42,7 +42,7 @@ def version() -> str:
 def enhance(image: Array, strength: float = 1.0, whole_frame: bool = True,
             order: Literal["rgb", "bgr"] = "rgb") -> Array:
     """Enhance a photo (H, W, 3) or (H, W, 4), any strides; a new array of the same shape and
-    channel order. Alpha is copied through; strength 0 to 1 blends input (0) and enhanced (1);
+    channel order. Alpha is copied through; strength 0 (the input) to 1 is the library's;
     whole_frame=False enhances only the library's region. Below 72 pixels on a side: returned
     unchanged with a UserWarning. The bytes equal `lumivex enhance in.png out.png`."""
 

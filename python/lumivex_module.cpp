@@ -16,6 +16,7 @@
 #include "lumivex.h"
 #include "module_docs.h"
 #include "photo_pixels.h"
+#include "whole_frame.h"
 
 namespace lumivex_python {
 namespace {
@@ -23,8 +24,6 @@ namespace {
 using namespace pybind11::literals;
 
 constexpr uint32_t kMinEnhanceSide = 72;  // below it the library passes frames through
-
-uint32_t roundUpTo8(uint32_t side) { return (side + 7) & ~7u; }
 
 struct Tuples {
   py::object region, nv21Result, rgbaResult, nv21Planes;
@@ -114,20 +113,20 @@ py::array enhance(py::object imageObject, double strength, bool wholeFrame,
   uint8_t* out = static_cast<uint8_t*>(result.mutable_data());
   // The whole frame: extended to multiples of 8 so the library's region covers it, then
   // cropped back; otherwise the library's region alone and the rest passed through.
-  const uint32_t frameWidth = wholeFrame ? roundUpTo8(width) : width;
-  const uint32_t frameHeight = wholeFrame ? roundUpTo8(height) : height;
-  const int weight = blendWeight(strength);
+  const uint32_t frameWidth = wholeFrame ? lumivex_frame::roundUpTo8(width) : width;
+  const uint32_t frameHeight = wholeFrame ? lumivex_frame::roundUpTo8(height) : height;
   {
     py::gil_scoped_release release;
     const size_t frameStride = size_t{frameWidth} * 4;
     std::unique_ptr<uint8_t[]> frame(new uint8_t[frameStride * frameHeight]);
     packRgba(source, frame.get(), frameWidth, frameHeight, frameStride);
     orvan::LumivexAppApi api(frameWidth, frameHeight);
+    api.setStrength(static_cast<float>(strength));  // the library's blend, as the tool's
     api.init();
     uint32_t x, y, regionWidth, regionHeight;
     api.process(frame.get(), 0, frame.get(), 0, x, y, regionWidth, regionHeight);
     api.release();
-    unpackEnhanced(source, frame.get(), frameStride, weight, out);
+    unpackEnhanced(source, frame.get(), frameStride, out);
   }
   return result;
 }

@@ -25,8 +25,8 @@ constexpr char kEnhance[] = R"(Enhance a photo and return a new array of its sha
 
 image: uint8 array (H, W, 3) or (H, W, 4), any strides (slices, reversed or transposed views
     are read as they are). A fourth channel is alpha and is copied through unchanged.
-strength: 0 to 1. The result is blended between the input (0) and the enhanced photo (1),
-    out = (in * (256 - w) + enhanced * w + 128) >> 8 with w = round(strength * 256).
+strength: 0 to 1: how far each sample goes from the input (0, the input itself) toward the
+    enhanced photo (1), the library's own blend, as the tool's --strength.
 whole_frame: True (default) extends the photo to multiples of 8 by repeating its last column
     and row, enhances that and crops it back, so every pixel is enhanced. False enhances only
     the library's region, the largest top-left one whose sides are multiples of 8, and
@@ -84,8 +84,7 @@ region: Region(x, y, width, height), the enhanced region; its alpha is 255.)";
 constexpr char kSetStrength[] = R"(Set how far each output sample goes from the input toward the
 enhanced frame, from the next frame on: 1 (the default) is the enhanced frame, 0 the input
 itself; in between each sample is within 1 of in + strength * (enhanced - in). This is the
-library's own blend (enhance() uses the tool's rule instead). strength: 0 to 1, else
-ValueError.)";
+library's own blend, as enhance() and the tool use it. strength: 0 to 1, else ValueError.)";
 
 constexpr char kSetThreadCount[] = R"(Set the most threads one frame may use, the calling thread
 included: 1 is the calling thread alone, 0 the library's choice (the caller and its worker

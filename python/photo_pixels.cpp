@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "whole_frame.h"
+
 #if defined(__x86_64__)
 #include <tmmintrin.h>
 #endif
@@ -32,14 +34,6 @@ void unpackRow(const uint8_t* in, const uint8_t* frame, uint32_t width, uint32_t
   unpackRowScalar(in, frame, width, channels, bgr, out, done);
 }
 
-void blendRow(const uint8_t* in, uint64_t count, int weight, uint8_t* out) {
-  uint64_t done = 0;
-#if defined(__x86_64__)
-  done = blendRowSse2(in, count, weight, out);
-#endif
-  blendRowScalar(in, count, weight, out, done);
-}
-
 }  // namespace
 
 void packRowScalar(const uint8_t* in, uint32_t width, uint32_t channels, bool bgr, uint8_t* out,
@@ -64,56 +58,37 @@ void unpackRowScalar(const uint8_t* in, const uint8_t* frame, uint32_t width, ui
   }
 }
 
-void blendRowScalar(const uint8_t* in, uint64_t count, int weight, uint8_t* out, uint64_t from) {
-  for (uint64_t i = from; i < count; ++i) {
-    out[i] = static_cast<uint8_t>((in[i] * (256 - weight) + out[i] * weight + 128) >> 8);
-  }
-}
-
-int blendWeight(double strength) { return static_cast<int>(strength * 256.0 + 0.5); }
-
 void packRgba(const PixelView& source, uint8_t* frame, uint32_t frameWidth, uint32_t frameHeight,
               size_t frameStride) {
   for (uint32_t y = 0; y < source.height; ++y) {
     uint8_t* row = frame + y * frameStride;
     if (source.packedPixels()) {
       packRow(source.pixel(0, y), source.width, source.channels, source.bgr, row);
-    } else {
-      for (uint32_t x = 0; x < source.width; ++x) {
-        for (uint32_t c = 0; c < 3; ++c) row[4 * x + c] = colour(source, x, y, c);
-        row[4 * x + 3] = 255;
-      }
+      continue;
     }
-    const uint8_t* last = row + 4 * (source.width - 1);
-    for (uint32_t x = source.width; x < frameWidth; ++x) std::memcpy(row + 4 * x, last, 4);
+    for (uint32_t x = 0; x < source.width; ++x) {
+      for (uint32_t c = 0; c < 3; ++c) row[4 * x + c] = colour(source, x, y, c);
+      row[4 * x + 3] = 255;
+    }
   }
-  const uint8_t* lastRow = frame + (source.height - 1) * frameStride;
-  for (uint32_t y = source.height; y < frameHeight; ++y) {
-    std::memcpy(frame + y * frameStride, lastRow, 4 * size_t{frameWidth});
-  }
+  lumivex_frame::extendPlane(frame, frameStride, source.width, source.height, frameWidth,
+                             frameHeight, 4);
 }
 
-void unpackEnhanced(const PixelView& source, const uint8_t* frame, size_t frameStride, int weight,
+void unpackEnhanced(const PixelView& source, const uint8_t* frame, size_t frameStride,
                     uint8_t* out) {
   const size_t outStride = size_t{source.width} * source.channels;
-  const bool blend = weight < 256;
   for (uint32_t y = 0; y < source.height; ++y) {
     const uint8_t* enhanced = frame + y * frameStride;
     uint8_t* row = out + y * outStride;
     if (source.packedPixels()) {
-      // Blending the input's alpha with itself gives it back exactly: (a * 256 + 128) >> 8.
-      const uint8_t* in = source.pixel(0, y);
-      unpackRow(in, enhanced, source.width, source.channels, source.bgr, row);
-      if (blend) blendRow(in, outStride, weight, row);
+      unpackRow(source.pixel(0, y), enhanced, source.width, source.channels, source.bgr, row);
       continue;
     }
     for (uint32_t x = 0; x < source.width; ++x) {
       uint8_t* pixel = row + size_t{x} * source.channels;
       for (uint32_t c = 0; c < 3; ++c) {
-        const uint32_t channel = source.bgr && c != 1 ? 2 - c : c;
-        const int value = enhanced[4 * x + c];
-        pixel[channel] = static_cast<uint8_t>(
-            blend ? (colour(source, x, y, c) * (256 - weight) + value * weight + 128) >> 8 : value);
+        pixel[source.bgr && c != 1 ? 2 - c : c] = enhanced[4 * x + c];
       }
       if (source.channels == 4) pixel[3] = source.pixel(x, y)[3 * source.channelStep];
     }
@@ -211,31 +186,6 @@ __attribute__((target("ssse3"))) uint32_t unpackRowSsse3(const uint8_t* in, cons
     }
   }
   return x;
-}
-
-uint64_t blendRowSse2(const uint8_t* in, uint64_t count, int weight, uint8_t* out) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
-  const __m128i take = _mm_set1_epi16(static_cast<int16_t>(weight));
-  const __m128i half = _mm_set1_epi16(128);
-  uint64_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-    // 16-bit lanes: at most 255 * 256 + 128, so the unsigned shift is exact.
-    const __m128i low = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), keep),
-                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), take)),
-                      half),
-        8);
-    const __m128i high = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), keep),
-                                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), take)),
-                      half),
-        8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
-  }
-  return i;
 }
 
 #endif

@@ -1,7 +1,7 @@
 // The pixel passes of lumivex.enhance around the RGBA front end, on raw rows (no Python):
 // RGB, BGR, RGBA or BGRA rows of any pixel and channel step are packed into an RGBA frame
-// extended by repeating the last column and row, and the enhanced frame is unpacked into the
-// caller's channel order, blended with the input by a strength and with the input's alpha.
+// extended as the tool extends it (tools/whole_frame.h), and the enhanced frame is unpacked
+// into the caller's channel order with the input's alpha.
 #pragma once
 
 #include <cstddef>
@@ -29,18 +29,14 @@ struct PixelView {
 void packRgba(const PixelView& source, uint8_t* frame, uint32_t frameWidth, uint32_t frameHeight,
               size_t frameStride);
 
-// Strength 0 to 1 as the tool's weight in 1/256.
-int blendWeight(double strength);
-
 // Writes the top-left source.width x source.height pixels of the enhanced RGBA `frame` into
-// `out` (packed rows, the source's channel count and order): colours blended with the
-// source's by `weight` (256: the enhanced colours exactly), alpha copied from the source.
-void unpackEnhanced(const PixelView& source, const uint8_t* frame, size_t frameStride, int weight,
+// `out` (packed rows, the source's channel count and order), alpha copied from the source.
+void unpackEnhanced(const PixelView& source, const uint8_t* frame, size_t frameStride,
                     uint8_t* out);
 
 // The row passes behind them, over packed pixels of `channels` bytes (3 or 4, red first unless
 // bgr). The scalar functions are the references and start at pixel (or byte) `from`; a vector
-// body does whole steps of 16 pixels (blendRow: 16 bytes) and returns where it stopped.
+// body does whole steps of 16 pixels and returns where it stopped.
 // packRow: out[4x..4x+3] = R, G, B, 255 of pixel x.
 void packRowScalar(const uint8_t* in, uint32_t width, uint32_t channels, bool bgr, uint8_t* out,
                    uint32_t from = 0);
@@ -48,14 +44,10 @@ void packRowScalar(const uint8_t* in, uint32_t width, uint32_t channels, bool bg
 // channels).
 void unpackRowScalar(const uint8_t* in, const uint8_t* frame, uint32_t width, uint32_t channels,
                      bool bgr, uint8_t* out, uint32_t from = 0);
-// blendRow: out[i] = (in[i] * (256 - weight) + out[i] * weight + 128) >> 8, weight 0 to 256;
-// the sum fits 16 bits (255 * 256 + 128).
-void blendRowScalar(const uint8_t* in, uint64_t count, int weight, uint8_t* out, uint64_t from = 0);
 #if defined(__x86_64__)
 uint32_t packRowSsse3(const uint8_t* in, uint32_t width, uint32_t channels, bool bgr, uint8_t* out);
 uint32_t unpackRowSsse3(const uint8_t* in, const uint8_t* frame, uint32_t width, uint32_t channels,
                         bool bgr, uint8_t* out);
-uint64_t blendRowSse2(const uint8_t* in, uint64_t count, int weight, uint8_t* out);
 bool haveSsse3();
 #endif
 

@@ -50,13 +50,6 @@ TEST(PhotoPixelsTest, ScalarRowsKnownAnswers) {
   Bytes out(8);
   unpackRowScalar(in.data(), frame.data(), 2, 4, true, out.data());
   EXPECT_EQ(out, (Bytes{3, 2, 1, 99, 7, 6, 5, 77}));
-  Bytes blended = {0, 255, 255, 100};
-  const Bytes from = {255, 0, 255, 100};
-  blendRowScalar(from.data(), 4, 154, blended.data());  // strength 0.6
-  EXPECT_EQ(blended, (Bytes{102, 153, 255, 100}));      // (255 * 102 + 128) >> 8 = 102
-  EXPECT_EQ(blendWeight(0.6), 154);
-  EXPECT_EQ(blendWeight(1.0), 256);
-  EXPECT_EQ(blendWeight(0.0), 0);
 }
 
 #if defined(__x86_64__)
@@ -88,23 +81,6 @@ TEST(PhotoPixelsTest, VectorRowsMatchScalarForEveryWidth) {
   }
 }
 
-TEST(PhotoPixelsTest, VectorBlendMatchesScalarForEveryLength) {
-  for (int weight : {0, 1, 128, 154, 255, 256}) {
-    for (uint32_t count = 0; count <= 3 * kStep + 1; ++count) {
-      SCOPED_TRACE(testing::Message() << "weight " << weight << ", length " << count);
-      Bytes in = randomBytes(count, count + 1), start = randomBytes(count, count + 2);
-      if (count > 2) in[0] = 255, start[0] = 255, in[1] = 0, start[1] = 255;
-      GuardedRow expected(count), actual(count);
-      std::copy(start.begin(), start.end(), expected.data());
-      std::copy(start.begin(), start.end(), actual.data());
-      blendRowScalar(in.data(), count, weight, expected.data());
-      blendRowScalar(in.data(), count, weight, actual.data(),
-                     blendRowSse2(in.data(), count, weight, actual.data()));
-      ASSERT_EQ(actual.row(), expected.row());
-      ASSERT_TRUE(actual.guardsIntact());
-    }
-  }
-}
 #endif
 
 }  // namespace

@@ -1,7 +1,8 @@
 # The row passes of enhance against their scalar references (label python): every build.
 add_executable(python_pixel_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/photo_pixels_test.cpp
                                   ${CMAKE_CURRENT_SOURCE_DIR}/photo_pixels.cpp)
-target_include_directories(python_pixel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(python_pixel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                           ${PROJECT_SOURCE_DIR}/tools)
 target_link_libraries(python_pixel_tests PRIVATE GTest::gtest_main)
 add_test(NAME Python.PixelRows COMMAND python_pixel_tests)
 set_tests_properties(Python.PixelRows PROPERTIES LABELS python)
