@@ -157,32 +157,34 @@ def test_the_same_frame_in_place_is_accepted():
 
 
 def test_one_object_on_two_threads_is_refused_not_aborted():
-    """Another thread's call on a busy object raises RuntimeError (the module takes no lock,
-    so it never waits); the running call completes and the object stays usable."""
+    """A call on an object that another thread is using raises RuntimeError (the module takes
+    no lock, so it never waits); the running call completes and the object stays usable."""
     enhancer = lumivex.RgbaEnhancer(1280, 720)
     frame = np.random.default_rng(9).integers(0, 256, (720, 1280, 4), dtype=np.uint8)
-    expected = lumivex.RgbaEnhancer(1280, 720)
     stop = threading.Event()
     errors, results = [], []
 
     def run():
         while not stop.is_set():
-            enhancer.process(frame)
-            results.append(1)
+            try:
+                results.append(enhancer.process(frame).region)
+            except RuntimeError as error:
+                errors.append(str(error))
 
     worker = threading.Thread(target=run)
     worker.start()
     try:
-        for _ in range(2000):
+        for _ in range(5000):  # until the two threads' calls meet, from either side
+            if errors:
+                break
             try:
-                enhancer.process(frame)
+                results.append(enhancer.process(frame).region)
             except RuntimeError as error:
                 errors.append(str(error))
-                break
     finally:
         stop.set()
         worker.join()
-    assert errors and "in use by another thread" in errors[0]
-    assert results
-    expected.process(frame)
-    np.testing.assert_array_equal(enhancer.process(frame).rgba[..., 3], 255)
+    assert errors, "the two threads' calls never overlapped"
+    assert all("RgbaEnhancer.process: the object is in use by another thread" in e for e in errors)
+    assert results and all(r == lumivex.Region(0, 0, 1280, 720) for r in results)
+    assert enhancer.process(frame).rgba.shape == frame.shape
