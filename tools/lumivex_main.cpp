@@ -42,9 +42,11 @@ options:
   --out-dir DIR        write each IN into DIR under its own name, in the format its name
                        gives; DIR is made if missing. One progress bar over all files; a file
                        that fails is named and the others go on.
-  --strength S         0 to 1 (default 1): the tool blends the output between the input (0)
-                       and the enhanced picture (1). This is the tool's own blend after the
-                       library has run, not a parameter of the library.
+  --strength S         0 to 1 (default 1): how far the output goes from the input (0) toward
+                       the enhanced picture (1), the library's own strength
+  --rotate DEG         turn the output clockwise by 0, 90, 180 or 270 degrees (photos, clips
+                       and raw NV21; a JPEG's EXIF orientation is applied first)
+  --mirror             flip the output left to right, after --rotate
   --library-region     enhance only what the library itself enhances, the top-left region
                        whose sides are multiples of 8, and pass the border through unchanged
                        (what a camera app gets)
@@ -63,6 +65,7 @@ options:
 examples:
   lumivex enhance hazy.jpg clear.jpg --compare before_after.jpg
   lumivex enhance hazy.jpg gentle.jpg --strength 0.6
+  lumivex enhance selfie.y4m upright.y4m --rotate 270 --mirror
   lumivex enhance holiday/*.jpg --out-dir enhanced
   lumivex enhance clip.nv21 out.nv21 --size 1920x1080 --start 30 --frames 60
   lumivex enhance clip.y4m frame.png --start 120 --frames 1
@@ -195,6 +198,14 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       options.compareFrameGiven = true;
     } else if (argument == "--strength") {
       options.strength = parseStrength(takeValue("a number from 0 to 1"));
+    } else if (argument == "--rotate") {
+      const uint64_t degrees = parseCount("--rotate", takeValue("0, 90, 180 or 270"), 0, 270);
+      if (degrees % 90 != 0) {
+        throw ToolError("--rotate", "expected 0, 90, 180 or 270, got " + std::to_string(degrees));
+      }
+      options.rotation = static_cast<uint32_t>(degrees);
+    } else if (argument == "--mirror") {
+      options.mirror = true;
     } else if (argument == "--library-region") {
       options.libraryRegion = true;
     } else if (argument == "--out-dir") {
