@@ -97,16 +97,16 @@ public final class Nv21Enhancer implements AutoCloseable {
     NativeLib.nv21Process(
         handle,
         inY.buffer,
-        inY.position,
+        inY.start,
         inY.stride,
         inVu.buffer,
-        inVu.position,
+        inVu.start,
         inVu.stride,
         outY.buffer,
-        outY.position,
+        outY.start,
         outY.stride,
         outVu.buffer,
-        outVu.position,
+        outVu.start,
         outVu.stride);
   }
 

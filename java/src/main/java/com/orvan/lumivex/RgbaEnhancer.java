@@ -79,6 +79,6 @@ public final class RgbaEnhancer implements AutoCloseable {
 
   private static void run(long handle, Plane in, Plane out) {
     NativeLib.rgbaProcess(
-        handle, in.buffer, in.position, in.stride, out.buffer, out.position, out.stride);
+        handle, in.buffer, in.start, in.stride, out.buffer, out.start, out.stride);
   }
 }

@@ -43,7 +43,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
   public static ChromaLayout layoutOf(YuvPlane u, YuvPlane v) {
     present("u", u);
     present("v", v);
-    return layout(u, v);
+    long uStart = NativeLib.address(u.getBuffer()) + u.getBuffer().position();
+    long vStart = NativeLib.address(v.getBuffer()) + v.getBuffer().position();
+    return layout(uStart, u.getPixelStride(), u.getRowStride(), vStart, v.getPixelStride(),
+        v.getRowStride());
   }
 
   /** Enhances the image in its own three planes; returns the region written. */
@@ -59,41 +62,67 @@ public final class Yuv420Enhancer implements AutoCloseable {
       YuvPlane y, YuvPlane u, YuvPlane v, YuvPlane outY, YuvPlane outU, YuvPlane outV) {
     long handle = engine.enter();
     try {
-      present("y", y);
-      present("u", u);
-      present("v", v);
-      present("outY", outY);
-      present("outU", outU);
-      present("outV", outV);
-      boolean inPlace = outY == y && outU == u && outV == v;
-      Plane inLuma = luma("y", y, inPlace, null);
-      Plane outLuma = inPlace ? inLuma : luma("outY", outY, true, inLuma);
-      Chroma in = chroma("u", u, "v", v, inPlace, null);
-      Chroma out = inPlace ? in : chroma("outU", outU, "outV", outV, true, in);
-      if (inPlace) {
-        Checks.separate(in.planes(inLuma));
-      } else {
-        Checks.separate(concat(in.planes(inLuma), out.planes(outLuma)));
+      Call call = check(y, u, v, outY, outU, outV);
+      if (call.gather) {
+        gather(call.in, call.inChroma);
       }
-      boolean direct = in.layout != ChromaLayout.GATHERED && out.layout == in.layout;
-      if (direct) {
-        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, out.interleaved);
-        return engine.region();
+      Nv21Enhancer.run(handle, call.inLuma, call.inChroma, call.outLuma, call.outChroma);
+      if (call.scatter) {
+        scatter(call.outChroma, call.out, call.vFirst);
       }
-      Plane held = heldPairs();
-      if (in.layout == ChromaLayout.GATHERED) {
-        gather(in, held);
-        Nv21Enhancer.run(handle, inLuma, held, outLuma, held);
-      } else {
-        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, held);
-      }
-      // Pairs in held are in the order the engine was given: V first unless it read NV12.
-      boolean vFirst = in.layout != ChromaLayout.NV12;
-      scatter(held, out, vFirst);
       return engine.region();
     } finally {
       engine.exit();
     }
+  }
+
+  /**
+   * One process call, checked: the planes the NV21 engine is given, and whether the chroma is
+   * gathered into the held pairs first and scattered from them after.
+   */
+  static final class Call {
+    Plane inLuma;
+    Plane inChroma;  // the input's interleaved block, or the held pairs
+    Plane outLuma;
+    Plane outChroma;  // the output's interleaved block, or the held pairs
+    Chroma in;
+    Chroma out;
+    boolean gather;
+    boolean scatter;
+    boolean vFirst;  // of the held pairs: V first unless the engine read an NV12 block
+  }
+
+  /** Checks every argument of a process call and says what the call does; runs nothing. */
+  Call check(YuvPlane y, YuvPlane u, YuvPlane v, YuvPlane outY, YuvPlane outU, YuvPlane outV) {
+    present("y", y);
+    present("u", u);
+    present("v", v);
+    present("outY", outY);
+    present("outU", outU);
+    present("outV", outV);
+    boolean inPlace = outY == y && outU == u && outV == v;
+    Call call = new Call();
+    call.inLuma = luma("y", y, inPlace, null);
+    call.outLuma = inPlace ? call.inLuma : luma("outY", outY, true, call.inLuma);
+    call.in = chroma("u", u, "v", v, inPlace, null);
+    call.out = inPlace ? call.in : chroma("outU", outU, "outV", outV, true, call.in);
+    if (inPlace) {
+      Checks.separate(call.in.planes(call.inLuma));
+    } else {
+      Checks.separate(concat(call.in.planes(call.inLuma), call.out.planes(call.outLuma)));
+    }
+    if (call.in.layout != ChromaLayout.GATHERED && call.out.layout == call.in.layout) {
+      call.inChroma = call.in.interleaved;
+      call.outChroma = call.out.interleaved;
+      return call;
+    }
+    Plane held = heldPairs();
+    call.gather = call.in.layout == ChromaLayout.GATHERED;
+    call.inChroma = call.gather ? held : call.in.interleaved;
+    call.outChroma = held;
+    call.scatter = true;
+    call.vFirst = call.in.layout != ChromaLayout.NV12;
+    return call;
   }
 
   /**
@@ -111,13 +140,13 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   /** The chroma planes of one image, checked, with their layout. */
-  private static final class Chroma {
+  static final class Chroma {
     ChromaLayout layout;
     Plane u;
     Plane v;
     Plane interleaved;  // the block V,U... or U,V..., when there is one
-    YuvPlane uPlane;
-    YuvPlane vPlane;
+    int uPixelStride;
+    int vPixelStride;
 
     Plane[] planes(Plane luma) {
       return interleaved != null ? new Plane[] {luma, interleaved} : new Plane[] {luma, u, v};
@@ -145,52 +174,66 @@ public final class Yuv420Enhancer implements AutoCloseable {
     int pairs = width / 2;
     int rows = height / 2;
     Chroma c = new Chroma();
-    c.uPlane = u;
-    c.vPlane = v;
+    c.uPixelStride = u.getPixelStride();
+    c.vPixelStride = v.getPixelStride();
     c.u = sampled(uName, u, rows, pairs, written);
     c.v = sampled(vName, v, rows, pairs, written);
-    c.layout = layout(u, v);
+    c.layout =
+        layout(c.u.start, c.uPixelStride, c.u.stride, c.v.start, c.vPixelStride, c.v.stride);
     if (c.layout != ChromaLayout.GATHERED) {
+      // The engine reads the block as rows of 2 * pairs bytes, stride apart.
       Plane first = c.layout == ChromaLayout.NV21 ? c.v : c.u;
-      long length = Checks.span(rows, first.stride, 2L * pairs);
-      Plane from =
-          source != null && source.layout == c.layout ? source.interleaved : null;
-      c.interleaved =
-          new Plane(
-              c.layout == ChromaLayout.NV21 ? vName : uName,
-              first.buffer,
-              first.stride,
-              length,
-              written,
-              from);
+      long rowBytes = 2L * pairs;
+      if (rows > 0 && pairs > 0 && first.stride < rowBytes) {
+        throw new IllegalArgumentException(
+            first.name
+                + ".rowStride: "
+                + first.stride
+                + " is below the "
+                + rowBytes
+                + " bytes of a row of "
+                + pairs
+                + " interleaved V,U pairs");
+      }
+      Plane from = source != null && source.layout == c.layout ? source.interleaved : null;
+      c.interleaved = first.with(first.name, Checks.span(rows, first.stride, rowBytes), written,
+          from);
     } else if (source != null && source.layout == ChromaLayout.GATHERED) {
       // A planar output may be its own planar input.
-      c.u = new Plane(c.u.name, c.u.buffer, c.u.stride, c.u.length, written, source.u);
-      c.v = new Plane(c.v.name, c.v.buffer, c.v.stride, c.v.length, written, source.v);
+      c.u = c.u.with(c.u.name, c.u.length, written, source.u);
+      c.v = c.v.with(c.v.name, c.v.length, written, source.v);
     }
     return c;
   }
 
-  /** A chroma plane of rows rows of pairs samples, pixelStride apart. */
+  /**
+   * A chroma plane of rows rows of pairs samples, pixelStride apart: each row spans
+   * (pairs - 1) * pixelStride + 1 bytes, and row stride 0 means rows of pairs * pixelStride
+   * bytes (for an interleaved block, the 2 * pairs bytes of its V,U pairs).
+   */
   private static Plane sampled(String name, YuvPlane plane, int rows, int pairs, boolean written) {
     int pixelStride = plane.getPixelStride();
     if (pixelStride < 1) {
       throw new IllegalArgumentException(name + ".pixelStride: " + pixelStride + " is below 1");
     }
     long rowBytes = pairs == 0 ? 0 : (long) (pairs - 1) * pixelStride + 1;
+    long packed = (long) pairs * pixelStride;
+    if (packed > Integer.MAX_VALUE) {
+      throw new IllegalArgumentException(
+          name + ".pixelStride: " + pixelStride + " makes rows of more than 2^31 - 1 bytes");
+    }
     return Checks.plane(
         name, plane.getBuffer(), name + ".rowStride", plane.getRowStride(), rows, rowBytes,
-        written, null);
+        packed, written, null);
   }
 
-  private static ChromaLayout layout(YuvPlane u, YuvPlane v) {
-    if (u.getPixelStride() != 2
-        || v.getPixelStride() != 2
-        || u.getRowStride() != v.getRowStride()) {
+  /** NV21 or NV12 when the two planes are one block of pairs, else GATHERED. */
+  private static ChromaLayout layout(
+      long uStart, int uPixelStride, int uRowStride, long vStart, int vPixelStride,
+      int vRowStride) {
+    if (uPixelStride != 2 || vPixelStride != 2 || uRowStride != vRowStride) {
       return ChromaLayout.GATHERED;
     }
-    long uStart = NativeLib.address(u.getBuffer()) + u.getBuffer().position();
-    long vStart = NativeLib.address(v.getBuffer()) + v.getBuffer().position();
     if (uStart == vStart + 1) {
       return ChromaLayout.NV21;
     }
@@ -211,7 +254,8 @@ public final class Yuv420Enhancer implements AutoCloseable {
     if (pairs == null) {
       pairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
     }
-    return new Plane("pairs", pairs, 2 * (width / 2), pairs.capacity(), true, null);
+    return new Plane(
+        "pairs", pairs, 0, NativeLib.address(pairs), 2 * (width / 2), pairs.capacity(), true, null);
   }
 
   // Only the region's pairs move: the engine reads and writes no others, and the output's
@@ -219,37 +263,39 @@ public final class Yuv420Enhancer implements AutoCloseable {
   private void gather(Chroma in, Plane held) {
     NativeLib.gatherChroma(
         in.v.buffer,
-        in.v.position,
+        in.v.start,
         in.v.stride,
-        in.vPlane.getPixelStride(),
+        in.vPixelStride,
         in.u.buffer,
-        in.u.position,
+        in.u.start,
         in.u.stride,
-        in.uPlane.getPixelStride(),
+        in.uPixelStride,
         engine.region().getWidth(),
         engine.region().getHeight(),
         held.buffer,
-        2 * (width / 2));
+        held.start,
+        held.stride);
   }
 
   private void scatter(Plane held, Chroma out, boolean vFirst) {
     Plane first = vFirst ? out.v : out.u;
     Plane second = vFirst ? out.u : out.v;
-    YuvPlane firstPlane = vFirst ? out.vPlane : out.uPlane;
-    YuvPlane secondPlane = vFirst ? out.uPlane : out.vPlane;
+    int firstPixelStride = vFirst ? out.vPixelStride : out.uPixelStride;
+    int secondPixelStride = vFirst ? out.uPixelStride : out.vPixelStride;
     NativeLib.scatterChroma(
         held.buffer,
+        held.start,
         first.buffer,
-        first.position,
+        first.start,
         first.stride,
-        firstPlane.getPixelStride(),
+        firstPixelStride,
         second.buffer,
-        second.position,
+        second.start,
         second.stride,
-        secondPlane.getPixelStride(),
+        secondPixelStride,
         engine.region().getWidth(),
         engine.region().getHeight(),
-        2 * (width / 2));
+        held.stride);
   }
 
   private static Plane[] concat(Plane[] a, Plane[] b) {
