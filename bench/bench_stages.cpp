@@ -14,12 +14,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "common/colour_conversion.h"
 #include "engine/enhance_engine.h"
 #include "photo_frames.h"
 #include "runtime/node_group.h"
 #include "stages/blur_stage.h"
 #include "stages/chroma_tone_stage.h"
+#include "stages/colour_conversion.h"
 #include "stages/curve_stage.h"
 #include "stages/expand_stage.h"
 #include "stages/histogram_stage.h"

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstddef>
 
-#include "common/call_boundary.h"
-#include "common/plane_checks.h"
+#include "boundary/call_boundary.h"
+#include "boundary/plane_checks.h"
 #include "engine/enhance_engine.h"
 
 namespace orvan {

@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <unordered_map>
 
-#include "common/plane_header.h"  // wrapPlane
+#include "boundary/plane_header.h"  // wrapPlane
 #include "engine/enhance_engine.h"
 #include "engine/frame_controls.h"
 

@@ -1,6 +1,6 @@
 #include "api/front_end.h"
-#include "common/call_boundary.h"
-#include "common/plane_checks.h"
+#include "boundary/call_boundary.h"
+#include "boundary/plane_checks.h"
 #include "engine/enhance_engine.h"
 #include "lumivex.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/colour_conversion.h"
 #include "runtime/worker_pool.h"
+#include "stages/colour_conversion.h"
 
 namespace orvan {
 

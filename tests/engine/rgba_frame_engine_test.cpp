@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-#include "common/colour_conversion.h"
+#include "stages/colour_conversion.h"
 
 namespace orvan {
 namespace {
