@@ -22,7 +22,7 @@ public final class RgbaEnhancer implements AutoCloseable {
   public RgbaEnhancer(int width, int height) {
     this.width = width;
     this.height = height;
-    engine = new EngineHandle("RgbaEnhancer", true, width, height);
+    engine = new EngineHandle(this, "RgbaEnhancer", true, width, height);
   }
 
   public int getWidth() {
@@ -65,7 +65,10 @@ public final class RgbaEnhancer implements AutoCloseable {
 
   /**
    * Releases the native engine. A second close does nothing; any other call after it throws.
-   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   * An enhancer that becomes unreachable without close() has its engine released too, by a
+   * daemon thread of this package once the garbage collector has found it: when exactly is the
+   * collector's choice, so close() (or {@code use}, try-with-resources) is the way to free the
+   * engine's memory at once.
    */
   @Override
   public void close() {

@@ -24,7 +24,7 @@ public final class Yuv420Enhancer implements AutoCloseable {
   public Yuv420Enhancer(int width, int height) {
     this.width = width;
     this.height = height;
-    engine = new EngineHandle("Yuv420Enhancer", false, width, height);
+    engine = new EngineHandle(this, "Yuv420Enhancer", false, width, height);
   }
 
   public int getWidth() {
@@ -127,7 +127,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
 
   /**
    * Releases the native engine. A second close does nothing; any other call after it throws.
-   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   * An enhancer that becomes unreachable without close() has its engine released too, by a
+   * daemon thread of this package once the garbage collector has found it: when exactly is the
+   * collector's choice, so close() (or {@code use}, try-with-resources) is the way to free the
+   * engine's memory at once.
    */
   @Override
   public void close() {
