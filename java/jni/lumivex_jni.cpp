@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "jni_front_ends.h"
 #include "lumivex.h"
 
 namespace {
@@ -16,33 +17,24 @@ namespace {
 // position it read once). The buffer object comes along only to stay reachable for the call.
 uint8_t* planeAt(jlong start) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(start)); }
 
-// Makes a front end and its engine; 0 with an OutOfMemoryError pending when memory ran out.
-template <class FrontEnd>
-jlong create(JNIEnv* env, jint width, jint height) {
-  FrontEnd* frontEnd = nullptr;
-  try {
-    frontEnd = new FrontEnd(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    frontEnd->init();
-  } catch (const std::bad_alloc&) {
-    delete frontEnd;
-    jclass error = env->FindClass("java/lang/OutOfMemoryError");
-    if (error != nullptr) env->ThrowNew(error, "lumivex: no memory for the engine");
-    return 0;
-  }
-  return static_cast<jlong>(reinterpret_cast<uintptr_t>(frontEnd));
+// Makes a front end and its engine, or returns 0 when there is no room for them (the Java side
+// throws OutOfMemoryError): init must only run when its allocations will succeed, since a
+// failed one ends the process.
+template <class Object>
+jlong create(jint width, jint height, uint64_t bytes) {
+  if (!lumivex_jni::roomFor(bytes)) return 0;
+  Object* object =
+      new (std::nothrow) Object(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  if (object == nullptr) return 0;
+  return static_cast<jlong>(reinterpret_cast<uintptr_t>(object));
 }
 
-template <class FrontEnd>
-void destroy(jlong handle) {
-  FrontEnd* frontEnd = reinterpret_cast<FrontEnd*>(static_cast<uintptr_t>(handle));
-  frontEnd->release();
-  delete frontEnd;
+orvan::LumivexWrapper& nv21FrontEnd(jlong handle) {
+  return *reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle));
 }
 
-template <class FrontEnd>
-jlong processedSize(jlong handle) {
-  const FrontEnd* frontEnd = reinterpret_cast<const FrontEnd*>(static_cast<uintptr_t>(handle));
-  return static_cast<jlong>(uint64_t{frontEnd->processedWidth} << 32 | frontEnd->processedHeight);
+jlong packedSize(uint32_t processedWidth, uint32_t processedHeight) {
+  return static_cast<jlong>(uint64_t{processedWidth} << 32 | processedHeight);
 }
 
 // A plane of rows of samples, each sample pixelStride bytes after the one before.
@@ -90,52 +82,70 @@ JNIEXPORT jstring JNICALL Java_com_orvan_lumivex_NativeLib_version(JNIEnv* env, 
   return env->NewStringUTF(tovacommon_getVersion());
 }
 
-JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_nv21Create(JNIEnv* env, jclass, jint width,
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_nv21Create(JNIEnv*, jclass, jint width,
                                                                     jint height) {
-  return create<orvan::LumivexWrapper>(env, width, height);
+  const jlong handle = create<orvan::LumivexWrapper>(
+      width, height, lumivex_jni::nv21EngineBytes(uint32_t(width), uint32_t(height)));
+  if (handle != 0) nv21FrontEnd(handle).init();
+  return handle;
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Destroy(JNIEnv*, jclass, jlong handle) {
-  destroy<orvan::LumivexWrapper>(handle);
+  orvan::LumivexWrapper* frontEnd = &nv21FrontEnd(handle);
+  frontEnd->release();
+  delete frontEnd;
 }
 
-JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_rgbaCreate(JNIEnv* env, jclass, jint width,
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_rgbaCreate(JNIEnv*, jclass, jint width,
                                                                     jint height) {
-  return create<orvan::LumivexAppApi>(env, width, height);
+  // Room for the engine and for the planes of the first frame, which would end the process
+  // just as surely if they did not fit.
+  const uint32_t w = uint32_t(width), h = uint32_t(height);
+  const jlong handle = create<lumivex_jni::RgbaFrontEnd>(
+      width, height, lumivex_jni::rgbaEngineBytes(w, h) + lumivex_jni::rgbaFramePlaneBytes(w, h));
+  if (handle != 0) lumivex_jni::rgbaFrontEnd(handle).api.init();
+  return handle;
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaDestroy(JNIEnv*, jclass, jlong handle) {
-  destroy<orvan::LumivexAppApi>(handle);
+  lumivex_jni::RgbaFrontEnd* frontEnd = &lumivex_jni::rgbaFrontEnd(handle);
+  frontEnd->api.release();
+  delete frontEnd;
 }
 
 JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, jclass,
                                                                        jlong handle,
                                                                        jboolean rgba) {
-  return rgba ? processedSize<orvan::LumivexAppApi>(handle)
-              : processedSize<orvan::LumivexWrapper>(handle);
+  if (rgba) {
+    const orvan::LumivexAppApi& api = lumivex_jni::rgbaFrontEnd(handle).api;
+    return packedSize(api.processedWidth, api.processedHeight);
+  }
+  const orvan::LumivexWrapper& wrapper = nv21FrontEnd(handle);
+  return packedSize(wrapper.processedWidth, wrapper.processedHeight);
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
     JNIEnv*, jclass, jlong handle, jobject, jlong inYStart, jint inYStride, jobject,
     jlong inVuStart, jint inVuStride, jobject, jlong outYStart, jint outYStride, jobject,
     jlong outVuStart, jint outVuStride) {
-  auto* wrapper = reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle));
   uint32_t x, y, width, height;
-  wrapper->process(planeAt(inYStart), planeAt(inVuStart), static_cast<uint32_t>(inYStride),
-                   static_cast<uint32_t>(inVuStride), planeAt(outYStart), planeAt(outVuStart),
-                   static_cast<uint32_t>(outYStride), static_cast<uint32_t>(outVuStride), x, y,
-                   width, height);
+  nv21FrontEnd(handle).process(
+      planeAt(inYStart), planeAt(inVuStart), static_cast<uint32_t>(inYStride),
+      static_cast<uint32_t>(inVuStride), planeAt(outYStart), planeAt(outVuStart),
+      static_cast<uint32_t>(outYStride), static_cast<uint32_t>(outVuStride), x, y, width, height);
 }
 
-JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaProcess(JNIEnv*, jclass, jlong handle,
-                                                                    jobject, jlong inStart,
-                                                                    jint inStride, jobject,
-                                                                    jlong outStart,
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaProcess(JNIEnv* env, jclass,
+                                                                    jlong handle, jobject,
+                                                                    jlong inStart, jint inStride,
+                                                                    jobject, jlong outStart,
                                                                     jint outStride) {
-  auto* api = reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle));
+  lumivex_jni::RgbaFrontEnd& frontEnd = lumivex_jni::rgbaFrontEnd(handle);
+  if (!lumivex_jni::readyForFrame(env, frontEnd)) return;
   uint32_t x, y, width, height;
-  api->process(planeAt(inStart), static_cast<uint32_t>(inStride), planeAt(outStart),
-               static_cast<uint32_t>(outStride), x, y, width, height);
+  frontEnd.api.process(planeAt(inStart), static_cast<uint32_t>(inStride), planeAt(outStart),
+                       static_cast<uint32_t>(outStride), x, y, width, height);
+  lumivex_jni::markFrameRun(frontEnd);
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_gatherChroma(
