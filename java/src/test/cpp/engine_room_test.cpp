@@ -39,13 +39,13 @@ const Size kSizes[] = {{72, 72},   {640, 480},  {1001, 751}, {1920, 1080},
 
 // Runs body in a child limited to its current address space plus room bytes; the child's
 // status (0 when body returned true).
-// Where a limit on the address space does not work: under the sanitizers (their shadow memory)
-// and under qemu's user mode (it keeps such limits from the guest).
-void skipWhereLimitsDoNotWork() {
+// Why a limit on the address space does not work in this build, or null: the sanitizers need
+// the space for their shadow memory, and qemu's user mode keeps such limits from the guest.
 #ifdef LUMIVEX_NO_ADDRESS_LIMITS
-  GTEST_SKIP() << LUMIVEX_NO_ADDRESS_LIMITS;
+constexpr const char* kNoAddressLimits = LUMIVEX_NO_ADDRESS_LIMITS;
+#else
+constexpr const char* kNoAddressLimits = nullptr;
 #endif
-}
 
 template <class Body>
 int inLimitedChild(uint64_t room, Body body) {
@@ -63,7 +63,7 @@ int inLimitedChild(uint64_t room, Body body) {
 }
 
 TEST(EngineRoomTest, EachFrontEndFitsInTheRoomChecked) {
-  skipWhereLimitsDoNotWork();
+  if (kNoAddressLimits != nullptr) GTEST_SKIP() << kNoAddressLimits;
   for (const Size& size : kSizes) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     const uint64_t nv21 = lumivex_jni::nv21EngineBytes(size.width, size.height);
@@ -90,7 +90,7 @@ TEST(EngineRoomTest, EachFrontEndFitsInTheRoomChecked) {
 }
 
 TEST(EngineRoomTest, RoomIsRefusedWhenTheAddressSpaceIsShort) {
-  skipWhereLimitsDoNotWork();
+  if (kNoAddressLimits != nullptr) GTEST_SKIP() << kNoAddressLimits;
   const uint64_t bytes = lumivex_jni::nv21EngineBytes(16384, 16384);
   ASSERT_GT(bytes, 4 * kBlockOverhead);
   EXPECT_EQ(0, inLimitedChild(bytes / 2, [&] { return !lumivex_jni::roomFor(bytes); }));
