@@ -124,6 +124,36 @@ JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, 
   return packedSize(wrapper.processedWidth, wrapper.processedHeight);
 }
 
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setStrength(JNIEnv*, jclass, jlong handle,
+                                                                    jboolean rgba,
+                                                                    jfloat strength) {
+  if (rgba) {
+    lumivex_jni::rgbaFrontEnd(handle).api.setStrength(strength);
+  } else {
+    nv21FrontEnd(handle).setStrength(strength);
+  }
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setOutputRotation(
+    JNIEnv*, jclass, jlong handle, jboolean rgba, jint degreesClockwise, jboolean mirror) {
+  const uint32_t degrees = static_cast<uint32_t>(degreesClockwise);
+  if (rgba) {
+    lumivex_jni::rgbaFrontEnd(handle).api.setOutputRotation(degrees, mirror);
+  } else {
+    nv21FrontEnd(handle).setOutputRotation(degrees, mirror);
+  }
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_restartTemporal(JNIEnv*, jclass,
+                                                                        jlong handle,
+                                                                        jboolean rgba) {
+  if (rgba) {
+    lumivex_jni::rgbaFrontEnd(handle).api.restartTemporal();
+  } else {
+    nv21FrontEnd(handle).restartTemporal();
+  }
+}
+
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
     JNIEnv*, jclass, jlong handle, jobject, jlong inYStart, jint inYStride, jobject,
     jlong inVuStart, jint inVuStride, jobject, jlong outYStart, jint outYStride, jobject,

@@ -19,6 +19,7 @@ public final class Yuv420Enhancer implements AutoCloseable {
   private final int height;
   private final EngineHandle engine;
   private ByteBuffer pairs;  // V,U pairs of layouts that are not interleaved; made once
+  private ByteBuffer turnedPairs;  // the output's pairs of a turned output of such a layout
 
   /** Builds the engine for width x height (each 1..16384). */
   public Yuv420Enhancer(int width, int height) {
@@ -68,7 +69,7 @@ public final class Yuv420Enhancer implements AutoCloseable {
       }
       Nv21Enhancer.run(handle, call.inLuma, call.inChroma, call.outLuma, call.outChroma);
       if (call.scatter) {
-        scatter(call.outChroma, call.out, call.vFirst);
+        scatter(call.outChroma, call.out, call.vFirst, call.scatterWidth, call.scatterHeight);
       }
       return engine.region();
     } finally {
@@ -78,18 +79,20 @@ public final class Yuv420Enhancer implements AutoCloseable {
 
   /**
    * One process call, checked: the planes the NV21 engine is given, and whether the chroma is
-   * gathered into the held pairs first and scattered from them after.
+   * gathered into the held pairs first and scattered from pairs after.
    */
   static final class Call {
     Plane inLuma;
     Plane inChroma;  // the input's interleaved block, or the held pairs
     Plane outLuma;
-    Plane outChroma;  // the output's interleaved block, or the held pairs
+    Plane outChroma;  // the output's interleaved block, or the held (or turned) pairs
     Chroma in;
     Chroma out;
     boolean gather;
     boolean scatter;
-    boolean vFirst;  // of the held pairs: V first unless the engine read an NV12 block
+    boolean vFirst;  // of the pairs scattered: V first unless the engine read an NV12 block
+    int scatterWidth;  // the frame whose pairs are scattered
+    int scatterHeight;
   }
 
   /** Checks every argument of a process call and says what the call does; runs nothing. */
@@ -101,11 +104,27 @@ public final class Yuv420Enhancer implements AutoCloseable {
     present("outU", outU);
     present("outV", outV);
     boolean inPlace = outY == y && outU == u && outV == v;
+    boolean transposed = engine.transposed();
+    if (inPlace && transposed) {
+      throw new IllegalArgumentException(
+          "outY: the image's own planes, but an output turned by 90 or 270 degrees is "
+              + height
+              + " wide and cannot be written over its input");
+    }
+    int outWidth = transposed ? height : width;
+    int outHeight = transposed ? width : height;
     Call call = new Call();
-    call.inLuma = luma("y", y, inPlace, null);
-    call.outLuma = inPlace ? call.inLuma : luma("outY", outY, true, call.inLuma);
-    call.in = chroma("u", u, "v", v, inPlace, null);
-    call.out = inPlace ? call.in : chroma("outU", outU, "outV", outV, true, call.in);
+    call.inLuma = luma("y", y, width, height, inPlace, null);
+    call.outLuma =
+        inPlace
+            ? call.inLuma
+            : luma("outY", outY, outWidth, outHeight, true, transposed ? null : call.inLuma);
+    call.in = chroma("u", u, "v", v, width, height, inPlace, null);
+    call.out =
+        inPlace
+            ? call.in
+            : chroma(
+                "outU", outU, "outV", outV, outWidth, outHeight, true, transposed ? null : call.in);
     if (inPlace) {
       Checks.separate(call.in.planes(call.inLuma));
     } else {
@@ -117,12 +136,46 @@ public final class Yuv420Enhancer implements AutoCloseable {
       return call;
     }
     Plane held = heldPairs();
+    // A turned output goes to pairs of its own: the engine does not turn a plane onto itself.
+    Plane heldOut = engine.turned() ? turnedPairs() : held;
     call.gather = call.in.layout == ChromaLayout.GATHERED;
     call.inChroma = call.gather ? held : call.in.interleaved;
-    call.outChroma = held;
+    call.outChroma = heldOut;
     call.scatter = true;
+    // Pairs in held are in the order the engine was given: V first unless it read NV12. A
+    // turned output is whole, its border included; an upright one only in the region.
     call.vFirst = call.in.layout != ChromaLayout.NV12;
+    call.scatterWidth = heldOut == held ? engine.uprightRegion().getWidth() : outWidth;
+    call.scatterHeight = heldOut == held ? engine.uprightRegion().getHeight() : outHeight;
     return call;
+  }
+
+  /**
+   * How far the output goes from the input toward the enhanced frame: 1 (the default) is the
+   * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
+   * moves monotonically with the strength. Takes effect at the next process.
+   *
+   * @throws IllegalArgumentException for a strength outside [0, 1] or NaN
+   */
+  public void setStrength(float strength) {
+    engine.setStrength(strength);
+  }
+
+  /**
+   * Turns the output clockwise by 0, 90, 180 or 270 degrees and then, if mirror, flips it left
+   * to right (a front camera's upright preview). For 90 and 270 the output planes are height
+   * wide and width high, are checked so, and may not be the input planes; the returned region
+   * is where the processed region lies in the output.
+   *
+   * @throws IllegalArgumentException for any other angle
+   */
+  public void setOutputRotation(int degreesClockwise, boolean mirror) {
+    engine.setOutputRotation(degreesClockwise, mirror);
+  }
+
+  /** The next frame is enhanced as the first one after construction (no smoothed brightness). */
+  public void restartTemporal() {
+    engine.restartTemporal();
   }
 
   /**
@@ -156,7 +209,8 @@ public final class Yuv420Enhancer implements AutoCloseable {
     }
   }
 
-  private Plane luma(String name, YuvPlane plane, boolean written, Plane source) {
+  private Plane luma(
+      String name, YuvPlane plane, int width, int height, boolean written, Plane source) {
     if (plane.getPixelStride() != 1) {
       throw new IllegalArgumentException(
           name + ".pixelStride: " + plane.getPixelStride() + ", but luma samples are adjacent (1)");
@@ -173,7 +227,14 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   private Chroma chroma(
-      String uName, YuvPlane u, String vName, YuvPlane v, boolean written, Chroma source) {
+      String uName,
+      YuvPlane u,
+      String vName,
+      YuvPlane v,
+      int width,
+      int height,
+      boolean written,
+      Chroma source) {
     int pairs = width / 2;
     int rows = height / 2;
     Chroma c = new Chroma();
@@ -253,6 +314,22 @@ public final class Yuv420Enhancer implements AutoCloseable {
     Checks.direct(name, plane.getBuffer());
   }
 
+  private Plane turnedPairs() {
+    if (turnedPairs == null) {
+      turnedPairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
+    }
+    int outWidth = engine.transposed() ? height : width;
+    return new Plane(
+        "pairs",
+        turnedPairs,
+        0,
+        NativeLib.address(turnedPairs),
+        2 * (outWidth / 2),
+        turnedPairs.capacity(),
+        true,
+        null);
+  }
+
   private Plane heldPairs() {
     if (pairs == null) {
       pairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
@@ -262,8 +339,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   // Only the region's pairs move: the engine reads and writes no others, and the output's
-  // pairs outside the region stay as they were.
+  // pairs outside the region stay as they were. A turned output carries the border along, so
+  // then every pair moves.
   private void gather(Chroma in, Plane held) {
+    boolean turned = engine.turned();
     NativeLib.gatherChroma(
         in.v.buffer,
         in.v.start,
@@ -273,14 +352,15 @@ public final class Yuv420Enhancer implements AutoCloseable {
         in.u.start,
         in.u.stride,
         in.uPixelStride,
-        engine.region().getWidth(),
-        engine.region().getHeight(),
+        turned ? width : engine.uprightRegion().getWidth(),
+        turned ? height : engine.uprightRegion().getHeight(),
         held.buffer,
         held.start,
         held.stride);
   }
 
-  private void scatter(Plane held, Chroma out, boolean vFirst) {
+  private void scatter(
+      Plane held, Chroma out, boolean vFirst, int scatterWidth, int scatterHeight) {
     Plane first = vFirst ? out.v : out.u;
     Plane second = vFirst ? out.u : out.v;
     int firstPixelStride = vFirst ? out.vPixelStride : out.uPixelStride;
@@ -296,8 +376,8 @@ public final class Yuv420Enhancer implements AutoCloseable {
         second.start,
         second.stride,
         secondPixelStride,
-        engine.region().getWidth(),
-        engine.region().getHeight(),
+        scatterWidth,
+        scatterHeight,
         held.stride);
   }
 
