@@ -23,7 +23,11 @@ public final class Nv21Enhancer implements AutoCloseable {
   private final int height;
   private final EngineHandle engine;
 
-  /** Builds the engine for width x height (each 1..16384) and allocates all it needs. */
+  /**
+   * Builds the engine for width x height (each 1..16384) and allocates all it needs.
+   *
+   * @throws OutOfMemoryError when the engine does not fit in memory
+   */
   public Nv21Enhancer(int width, int height) {
     this.width = width;
     this.height = height;

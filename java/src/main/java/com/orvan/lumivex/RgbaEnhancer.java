@@ -18,7 +18,11 @@ public final class RgbaEnhancer implements AutoCloseable {
   private final int height;
   private final EngineHandle engine;
 
-  /** Builds the engine for width x height (each 1..16384). */
+  /**
+   * Builds the engine for width x height (each 1..16384).
+   *
+   * @throws OutOfMemoryError when the engine, with the planes of the first frame, does not fit
+   */
   public RgbaEnhancer(int width, int height) {
     this.width = width;
     this.height = height;
@@ -40,7 +44,8 @@ public final class RgbaEnhancer implements AutoCloseable {
   /**
    * Enhances input into output and returns the region written. Output may be the input itself
    * (same first byte, same stride): the region is converted before any output pixel is
-   * written. The first frame allocates two NV21 planes of the region's size, kept until close.
+   * written. The first frame allocates two NV21 planes of the region's size, kept until close;
+   * if they no longer fit in memory it throws OutOfMemoryError and writes nothing.
    */
   public Region process(ByteBuffer input, int inputStride, ByteBuffer output, int outputStride) {
     long handle = engine.enter();

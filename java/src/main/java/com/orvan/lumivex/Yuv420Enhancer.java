@@ -21,7 +21,11 @@ public final class Yuv420Enhancer implements AutoCloseable {
   private ByteBuffer pairs;  // V,U pairs of layouts that are not interleaved; made once
   private ByteBuffer turnedPairs;  // the output's pairs of a turned output of such a layout
 
-  /** Builds the engine for width x height (each 1..16384). */
+  /**
+   * Builds the engine for width x height (each 1..16384).
+   *
+   * @throws OutOfMemoryError when the engine does not fit in memory
+   */
   public Yuv420Enhancer(int width, int height) {
     this.width = width;
     this.height = height;
