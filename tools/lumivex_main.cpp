@@ -34,10 +34,14 @@ The input's format is read from its first bytes; the output's from its name or -
 The whole picture is enhanced: the tool extends each frame to the next multiple of 8 by
 repeating its edge pixels, enhances it and crops it back. Photos below 72 pixels on a side pass
 through unchanged, with a notice; sequences need at least 72x72.
-No output (OUT, --compare, a file in --out-dir) may be one of the inputs, whatever its name.
+No output (OUT, --compare, a file in --out-dir) may be one of the inputs, whatever its name;
+standard output counts too. Outputs appear under their names only when complete, together;
+a replaced file keeps its mode. Standard output, /dev/null, FIFOs and other files that are
+not regular files are written in place.
 
 options:
-  --size WxH           frame size of raw NV21 input (e.g. --size 1280x720)
+  --size WxH           frame size of raw NV21 input (e.g. --size 1280x720), at most
+                       16384 a side
   --format FMT         output format: png, jpg, y4m or nv21 (needed for OUT = -)
   --out-dir DIR        write each IN into DIR under its own name, in the format its name
                        gives; DIR is made if missing. One progress bar over all files; a file
