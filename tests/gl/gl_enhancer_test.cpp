@@ -1,8 +1,6 @@
 // The GL enhancer on a headless OpenGL ES 3 context (Mesa's software renderer through EGL, no
 // display): its output read back against LumivexAppApi on the same RGBA frames, the host's
 // state around process, the objects' lives, the size of the readback and the fatal lines.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -16,74 +14,13 @@
 #include "lumivex.h"
 #include "lumivex_gl.h"
 #include "support/fatal_line.h"
+#include "support/headless_gl.h"
 
 namespace orvan {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// One EGL context without a window, current on the thread that made it while it lives.
-class HeadlessContext {
- public:
-  HeadlessContext() {
-    display = surfacelessDisplay();
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-      reason = "no EGL display (surfaceless or default)";
-      return;
-    }
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
-                                       EGL_PBUFFER_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {
-      reason = "no EGL config for OpenGL ES 3 with a pbuffer";
-      return;
-    }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
-    context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT) {
-      reason = "no OpenGL ES 3 context";
-      return;
-    }
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-    surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    if (!eglMakeCurrent(display, surface, surface, context)) {
-      reason = "the context cannot be made current";
-      return;
-    }
-    ready = true;
-  }
-  ~HeadlessContext() {
-    if (display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-  }
-  HeadlessContext(const HeadlessContext&) = delete;
-  HeadlessContext& operator=(const HeadlessContext&) = delete;
-
-  bool ready = false;
-  std::string reason;
-
- private:
-  static EGLDisplay surfacelessDisplay() {
-    const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (extensions != nullptr && std::strstr(extensions, "EGL_MESA_platform_surfaceless") &&
-        getPlatformDisplay != nullptr) {
-      EGLDisplay found = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                            nullptr);
-      if (found != EGL_NO_DISPLAY) return found;
-    }
-    return eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  }
-
-  EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext context = EGL_NO_CONTEXT;
-  EGLSurface surface = EGL_NO_SURFACE;
-};
+using testing_support::HeadlessContext;
 
 #define REQUIRE_CONTEXT(context) \
   if (!(context).ready) GTEST_SKIP() << "no headless OpenGL ES 3 here: " << (context).reason
