@@ -33,9 +33,10 @@
 // pool helps another thread, or a small one (below 240x180), runs on the calling thread alone,
 // so no caller waits for another's turn. The pool never hangs the process: exit() or unloading
 // while other threads are inside the conversion utilities returns normally (a conversion still
-// running finishes on its own thread). A front end still running while exit() destroys
-// OpenCV's statics may fail inside OpenCV. In a child made by fork() every conversion runs on
-// the calling thread. Everything else runs on the caller.
+// running finishes on its own thread), and so does exit() while other threads are inside the
+// front ends. In a child made by fork() every conversion runs on the calling thread.
+// Everything else runs on the caller; no front end ever enters OpenCV's parallel loops or
+// starts OpenCV's thread pool.
 //
 // Errors. There are no error results: process and the utilities return 1 whenever they return,
 // and no call ever throws. Arguments are checked on entry: a null plane of non-zero size, a
