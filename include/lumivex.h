@@ -116,9 +116,8 @@ class LUMIVEX_EXPORT LumivexWrapper {
   // Enhances one frame: inLuma (height rows of width bytes) and inChroma (height/2 rows of
   // width/2 V,U pairs) are read, the region of outLuma and outChroma (same layout) is written,
   // each plane with its own stride (0 = packed). Writes (0, 0, processedWidth, processedHeight)
-  // to regionX, regionY, regionWidth, regionHeight and returns 1. Allocates no frame buffer
-  // (OpenCV's blur of the 1/64-scale level makes a few small allocations) and runs entirely on
-  // the calling thread. Frames carry over one smoothed brightness level, so the same input may
+  // to regionX, regionY, regionWidth, regionHeight and returns 1. Allocates nothing and runs
+  // entirely on the calling thread. Frames carry over one smoothed brightness level, so the same input may
   // give a slightly different output on a later call.
   // The output planes may be the input planes (same pointers and strides); any other overlap
   // of a plane with another is refused.
