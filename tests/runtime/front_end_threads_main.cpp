@@ -6,6 +6,7 @@
 // keeps it); exits 0, or 1 after naming the threads that appeared.
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -70,7 +71,14 @@ int main() {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(runFrontEnds, t);
   for (std::thread& thread : threads) thread.join();
-  const std::vector<std::string> after = threadNames();
+  // A joined thread can stay listed for a moment while the system (or an emulator's own thread
+  // behind it) finishes ending it; a thread pool's workers stay for good. So the count may take
+  // up to two seconds to come back.
+  std::vector<std::string> after = threadNames();
+  for (int wait = 0; wait < 200 && after.size() != before.size(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    after = threadNames();
+  }
   if (after.size() == before.size()) return 0;
   std::fprintf(stderr, "%zu threads before the front ends ran, %zu after:", before.size(),
                after.size());

@@ -46,7 +46,7 @@ std::string describe(int status) {
 // and conversions shared with the pool or made on the caller. A run passes when it ends with
 // exit's status and prints nothing. scripts/soak runs the same helper thousands of times.
 TEST(ProcessLifetimeTest, ExitWhileOtherThreadsRunFrontEndsAndConversionsEndsTheProcess) {
-  const auto tally = testing_support::runRepeatedly(LUMIVEX_EXIT_HELPER, emulatedOr(300, 24), 4,
+  const auto tally = testing_support::runRepeatedly(LUMIVEX_EXIT_HELPER, emulatedOr(300, 100), 4,
                                                     LUMIVEX_TEST_EMULATOR);
   EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " of " << tally.runs
                                       << " runs failed; the first: " << tally.failures.front();
