@@ -28,11 +28,12 @@
 // the misuse); separate objects share nothing and may run on different threads at once. The
 // colour conversions (the RGBA process and the two conversion utilities) share their rows
 // between the calling thread and one process-wide pool of four worker threads named
-// "tova_thread", created when the library loads and stopped when it unloads or the process
-// exits. The calling thread always works on its own conversion; a conversion issued while the
-// pool helps another thread, or a small one (below 240x180), runs on the calling thread alone,
-// so no caller waits for another's turn. The pool never hangs the process: exit() or unloading
-// while other threads are inside the conversion utilities returns normally (a conversion still
+// "tova_thread", created when the library loads and stopped when the process exits (dlclose
+// leaves the library loaded: see The host's own OpenCV). The calling thread always works on its
+// own conversion; a conversion issued while the pool helps another thread, or a small one
+// (below 240x180), runs on the calling thread alone, so no caller waits for another's turn. The
+// pool never hangs the process: exit() or dlclose while other threads are inside the conversion
+// utilities returns normally (a conversion still
 // running finishes on its own thread), and so does exit() while other threads are inside the
 // front ends. In a child made by fork() every conversion runs on the calling thread.
 // Everything else runs on the caller; no front end ever enters OpenCV's parallel loops or
@@ -52,8 +53,12 @@
 // The host's own OpenCV. The library installs an OpenCV error handler when it loads, but acts
 // only on errors raised inside its own calls; an OpenCV error of the host's own code goes to
 // the handler installed before the library was loaded, or is thrown as usual, as if the library
-// were not there. Unloading the library restores that handler unless the host has installed
-// another since.
+// were not there. A host may chain handlers: install its own, which calls the one it replaced
+// (possibly the library's). So that no such chain ever calls into unmapped code, the library
+// stays mapped once it is loaded, until the process ends: dlclose returns and unmaps nothing,
+// the pool's workers keep sleeping, and the library's handler stays installed and callable,
+// handing the host's errors on as before. At exit the handler from before the load comes back,
+// unless the host has installed another since.
 #pragma once
 
 #include <cstdint>

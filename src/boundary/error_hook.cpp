@@ -52,8 +52,10 @@ __attribute__((constructor(101))) void installErrorHook() {
   previousHandler = cv::redirectError(opencvErrorHook, nullptr, &previousUserdata);
 }
 
-// Last to run at unload or exit. If the host has since installed a handler of its own, that
-// one stays; otherwise the handler from before the load comes back.
+// Last to run at exit (the library is never unloaded before: it is linked nodelete, so that a
+// host handler that chains to this hook never calls unmapped code). If the host has since
+// installed a handler of its own, that one stays; otherwise the handler from before the load
+// comes back.
 __attribute__((destructor(101))) void restoreErrorHandler() {
   void* currentUserdata = nullptr;
   const cv::ErrorCallback current =

@@ -3,8 +3,9 @@
 // The OpenCV error handler is process-wide and the host may use OpenCV itself, so the hook the
 // library installs at load acts only on errors raised while this thread is inside one of the
 // library's calls (a CallScope, see call_boundary.h); any other error goes on to the handler
-// that was installed before, or OpenCV throws as it would without this library. Unloading the
-// library puts that previous handler back.
+// that was installed before, or OpenCV throws as it would without this library. The hook stays
+// callable for the life of the process (the library is never unmapped), so a host handler that
+// chains to it is safe after dlclose; the previous handler is put back at exit.
 #pragma once
 
 #include <opencv2/core.hpp>

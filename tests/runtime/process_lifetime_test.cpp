@@ -1,8 +1,8 @@
 // The library never hangs or breaks a process: a host that exits while other threads run front
 // ends and conversions ends with its exit status and prints nothing, front ends on several
-// threads start no threads, unloading the library returns, and a forked child converts
-// although the workers stayed in the parent. Every other process runs under a watchdog that
-// kills it and fails the test when it hangs.
+// threads start no threads, unloading the library returns and leaves it mapped, and a forked child
+// converts although the workers stayed in the parent. Every other process runs under a watchdog
+// that kills it and fails the test when it hangs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +60,7 @@ TEST(ProcessLifetimeTest, FrontEndsOnSeveralThreadsStartNoThreads) {
   EXPECT_TRUE(result.exitedWith(0)) << result.describe() << ": " << result.output;
 }
 
-TEST(ProcessLifetimeTest, UnloadingTheLibraryStopsThePoolAndReturns) {
+TEST(ProcessLifetimeTest, UnloadingTheLibraryReturnsAndKeepsItMapped) {
   const int status = runProgram({LUMIVEX_UNLOAD_HELPER, LUMIVEX_LIBRARY});
   ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
 }
