@@ -158,6 +158,14 @@ TEST_F(RefusalHandlerTest, RefusedInitAndSettersChangeNothing) {
   expectRefused("setThreadCount", voidCall([&] { wrapper.setThreadCount(257); }),
                 lineFor(kOutOfRange, "LumivexWrapper::setThreadCount", "threads 257 is more"));
   EXPECT_EQ(1u, wrapper.engine->controls.threads) << "the refused count changed the setting";
+  wrapper.setStrength(0.5f);
+  expectRefused("setStrength", voidCall([&] { wrapper.setStrength(1.5f); }),
+                lineFor(kOutOfRange, "LumivexWrapper::setStrength", "strength 1.5 is not"));
+  EXPECT_EQ(0.5f, wrapper.engine->controls.strength);
+  expectRefused("setOutputRotation", voidCall([&] { wrapper.setOutputRotation(45, true); }),
+                lineFor(kOutOfRange, "LumivexWrapper::setOutputRotation", "degreesClockwise 45"));
+  EXPECT_EQ(0u, wrapper.engine->controls.rotation);
+  EXPECT_FALSE(wrapper.engine->controls.mirror);
   LumivexAppApi small(40, 40);  // no engine: its settings live in the front ends' table
   small.init();
   small.setThreadCount(3);
