@@ -115,6 +115,17 @@ JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, 
               : processedSize<orvan::LumivexWrapper>(handle);
 }
 
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setThreadCount(JNIEnv*, jclass,
+                                                                       jlong handle, jboolean rgba,
+                                                                       jint threads) {
+  void* object = reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
+  if (rgba) {
+    static_cast<orvan::LumivexAppApi*>(object)->setThreadCount(static_cast<uint32_t>(threads));
+  } else {
+    static_cast<orvan::LumivexWrapper*>(object)->setThreadCount(static_cast<uint32_t>(threads));
+  }
+}
+
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
     JNIEnv* env, jclass, jlong handle, jobject inY, jint inYPosition, jint inYStride, jobject inVu,
     jint inVuPosition, jint inVuStride, jobject outY, jint outYPosition, jint outYStride,

@@ -2,6 +2,7 @@
 #include "boundary/call_boundary.h"
 #include "boundary/plane_checks.h"
 #include "engine/enhance_engine.h"
+#include "engine/tone_map_bands.h"
 #include "lumivex.h"
 
 namespace orvan {
@@ -93,7 +94,7 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
       copyRegion(inChromaRegion, outChromaRegion);
       return 1;
     }
-    frameEngine->runFrame(inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
+    runNv21Frame(*frameEngine, inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
     return 1;
   });
 }

@@ -31,6 +31,8 @@ final class NativeLib {
   /** Processed width in the high 32 bits, processed height in the low ones. */
   static native long processedSize(long handle, boolean rgba);
 
+  static native void setThreadCount(long handle, boolean rgba, int threads);
+
   static native void nv21Process(
       long handle,
       ByteBuffer inY,

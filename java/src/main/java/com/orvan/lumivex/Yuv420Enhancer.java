@@ -97,6 +97,17 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   /**
+   * The most threads, the calling thread included, that one frame may use: 1 is the calling
+   * thread alone, 0 the library's choice (the caller and the library's worker threads, no more
+   * than the CPUs the caller may run on). The output is the same for every count. Default: 1.
+   *
+   * @throws IllegalArgumentException if threads is negative or above 256
+   */
+  public void setThreadCount(int threads) {
+    engine.setThreadCount(threads);
+  }
+
+  /**
    * Releases the native engine. A second close does nothing; any other call after it throws.
    * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
    */
