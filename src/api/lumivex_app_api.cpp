@@ -9,13 +9,15 @@ namespace orvan {
 namespace {
 
 constexpr char kClass[] = "LumivexAppApi";
-constexpr char kInit[] = "LumivexAppApi::init";
 constexpr char kProcess[] = "LumivexAppApi::process";
-constexpr char kRelease[] = "LumivexAppApi::release";
-constexpr char kSetThreadCount[] = "LumivexAppApi::setThreadCount";
-
-// The conversions and the tone maps share their rows with the pool unless the caller limits it.
-constexpr FrameControls kDefaults{0};
+// The conversions and the tone maps share their rows with the pool unless the caller limits it
+// (threads 0).
+constexpr FrontEndKind kKind{kClass,
+                             "LumivexAppApi::init",
+                             "LumivexAppApi::release",
+                             "LumivexAppApi::setThreadCount",
+                             buildRgbaFrameEngine,
+                             FrameControls{0}};
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
 // of a processed region gets. Row by row from the top, so input and output may be one buffer.
@@ -48,28 +50,13 @@ void checkArguments(uint32_t width, uint32_t height, const uint8_t* input, uint3
 }  // namespace
 
 void LumivexAppApi::init() noexcept {
-  guardedCall(kInit, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kInit, kClass, kInit);
-    checkFrameSize(kInit, width, height);
-    initFrontEnd(mark.engine(), this, width, height, processedWidth, processedHeight,
-                 buildRgbaFrameEngine, kDefaults);
-  });
+  initObject(kKind, engine, this, width, height, processedWidth, processedHeight);
 }
 
-void LumivexAppApi::release() noexcept {
-  guardedCall(kRelease, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kRelease, kClass, kRelease);
-    releaseFrontEnd(mark.engine(), this);
-  });
-}
+void LumivexAppApi::release() noexcept { releaseObject(kKind, engine, this); }
 
 void LumivexAppApi::setThreadCount(uint32_t threads) noexcept {
-  guardedCall(kSetThreadCount, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kClass, kSetThreadCount);
-    checkThreadCount(kSetThreadCount, threads);
-    changeControls(mark.engine(), this, kDefaults,
-                   [threads](FrameControls& controls) { controls.threads = threads; });
-  });
+  setObjectThreadCount(kKind, engine, this, threads);
 }
 
 int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* output,

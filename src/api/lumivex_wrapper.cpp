@@ -10,13 +10,14 @@ namespace orvan {
 namespace {
 
 constexpr char kClass[] = "LumivexWrapper";
-constexpr char kInit[] = "LumivexWrapper::init";
 constexpr char kProcess[] = "LumivexWrapper::process";
-constexpr char kRelease[] = "LumivexWrapper::release";
-constexpr char kSetThreadCount[] = "LumivexWrapper::setThreadCount";
-
-// The engine runs on the calling thread unless the caller asks for more.
-constexpr FrameControls kDefaults{};
+// The engine runs on the calling thread unless the caller asks for more (threads 1).
+constexpr FrontEndKind kKind{kClass,
+                             "LumivexWrapper::init",
+                             "LumivexWrapper::release",
+                             "LumivexWrapper::setThreadCount",
+                             buildEnhanceEngine,
+                             FrameControls{}};
 
 // Every plane as the call will read or write it; outputs may be the inputs exactly (in place).
 void checkArguments(uint32_t width, uint32_t height, const uint8_t* inLuma, const uint8_t* inChroma,
@@ -42,28 +43,13 @@ void checkArguments(uint32_t width, uint32_t height, const uint8_t* inLuma, cons
 }  // namespace
 
 void LumivexWrapper::init() noexcept {
-  guardedCall(kInit, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kInit, kClass, kInit);
-    checkFrameSize(kInit, width, height);
-    initFrontEnd(mark.engine(), this, width, height, processedWidth, processedHeight,
-                 buildEnhanceEngine, kDefaults);
-  });
+  initObject(kKind, engine, this, width, height, processedWidth, processedHeight);
 }
 
-void LumivexWrapper::release() noexcept {
-  guardedCall(kRelease, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kRelease, kClass, kRelease);
-    releaseFrontEnd(mark.engine(), this);
-  });
-}
+void LumivexWrapper::release() noexcept { releaseObject(kKind, engine, this); }
 
 void LumivexWrapper::setThreadCount(uint32_t threads) noexcept {
-  guardedCall(kSetThreadCount, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kClass, kSetThreadCount);
-    checkThreadCount(kSetThreadCount, threads);
-    changeControls(mark.engine(), this, kDefaults,
-                   [threads](FrameControls& controls) { controls.threads = threads; });
-  });
+  setObjectThreadCount(kKind, engine, this, threads);
 }
 
 int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
