@@ -24,8 +24,6 @@ class ChromaToneStage final : public StageNode {
   void processChunk(uint32_t i) override;  // chroma rows 4i..4i+3; allocates nothing
   void prepare() override;                 // start of frame, after the curve stage: the gains
 
-  const std::shared_ptr<cv::Mat>& inputPlane() const { return inputChroma; }
-  const std::shared_ptr<cv::Mat>& outputPlane() const { return outputChroma; }
   const std::shared_ptr<ToneTable>& toneTable() const { return chromaToneTable; }
   const cv::Mat& baseMapImage() const { return baseMap; }
 

@@ -25,8 +25,6 @@ class LumaToneStage final : public StageNode {
   void processChunk(uint32_t i) override;  // luma rows 8i..8i+7; allocates nothing
   void prepare() override;                 // start of frame, after the curve stage: the bank
 
-  const std::shared_ptr<cv::Mat>& inputPlane() const { return inputLuma; }
-  const std::shared_ptr<cv::Mat>& outputPlane() const { return outputLuma; }
   const std::shared_ptr<ToneTable>& toneTable() const { return lumaToneTable; }
   const cv::Mat& baseMapImage() const { return baseMap; }
   const ToneTable& fixedCurve() const { return fixedToneCurve; }
