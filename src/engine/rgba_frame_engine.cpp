@@ -1,6 +1,9 @@
 #include "engine/rgba_frame_engine.h"
 
+#include <algorithm>
+
 #include "engine/tone_map_bands.h"
+#include "rows/colour_rows.h"
 #include "runtime/shared_run.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
@@ -8,6 +11,61 @@
 namespace orvan {
 
 namespace {
+
+// The rows of a band converted straight into the output.
+class ConvertedRows final : public BandOutput {
+ public:
+  explicit ConvertedRows(Nv21ToRgbaStage& convert) : convert(convert) {}
+  void finishRows(uint32_t first, uint32_t end) const override { convert.convertRows(first, end); }
+
+ private:
+  Nv21ToRgbaStage& convert;
+};
+
+// The rows of a frame converted back tile by tile (8 rows of kTilePixels) into a buffer on the
+// stack, then blended toward the input and stored, upright or turned.
+class RgbaTiles final : public BandOutput {
+ public:
+  static constexpr uint32_t kTilePixels = kToneTileBytes / 4;
+
+  RgbaTiles(const cv::Mat& luma, const cv::Mat& chroma, const cv::Mat& input, const cv::Mat& output,
+            const ToneOutput& finish)
+      : luma(luma),
+        chroma(chroma),
+        input(input),
+        outputData(output.data),
+        outputStep(output.empty() ? 0 : output.step[0]),
+        finish(finish) {}
+
+  void finishRows(uint32_t first, uint32_t end) const override {
+    const uint32_t width = static_cast<uint32_t>(luma.cols);
+    uint8_t tile[EnhanceEngine::kBlockRows * kToneTileBytes];
+    for (uint32_t y = first; y < end; y += EnhanceEngine::kBlockRows) {
+      const uint32_t rows = std::min(EnhanceEngine::kBlockRows, end - y);
+      const int top = static_cast<int>(y);
+      for (uint32_t x = 0; x < width; x += kTilePixels) {  // widths are even: whole pairs
+        const uint32_t pixels = std::min(kTilePixels, width - x);
+        for (uint32_t r = 0; r < rows; ++r) {
+          const int row = top + static_cast<int>(r);
+          nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
+                        tile + r * kToneTileBytes);
+        }
+        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile, kToneTileBytes,
+                       rows, 4 * pixels,
+                       finish.turned ? nullptr : outputData + y * outputStep + 4 * x, outputStep, y,
+                       x, 4);
+      }
+    }
+  }
+
+ private:
+  const cv::Mat& luma;
+  const cv::Mat& chroma;
+  const cv::Mat& input;
+  uint8_t* outputData;  // the upright output's region; unused when turned
+  size_t outputStep;
+  const ToneOutput& finish;
+};
 
 // Whether writing b could change bytes of a that are still to be read, other than b being a
 // itself (which a band handles by reading its rows first).
@@ -23,21 +81,30 @@ bool overlapsOtherwise(const cv::Mat& a, const cv::Mat& b) {
 RgbaFrameEngine::RgbaFrameEngine(uint32_t width, uint32_t height) : EnhanceEngine(width, height) {}
 
 void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
+  runRgbaFrame(input, output, ToneOutput{});
+}
+
+void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output,
+                                   const ToneOutput& finish) {
   const int rows = input.rows, cols = input.cols;
   // Three passes over each pixel: worth the pool where one conversion alone would be.
   const uint32_t threads = threadsFor(
       controls.threads, uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols));
   luma.create(rows, cols, CV_8UC1);  // cv::Mat::create keeps memory of the right size
   chroma.create(rows / 2, cols / 2, CV_8UC2);
-  output.create(rows, cols, CV_8UC4);  // right size: written in place
-  RgbaToNv21Stage convertIn(input, chroma, luma);
-  const bool fuseIn = !overlapsOtherwise(input, output);
+  if (!finish.turned) output.create(rows, cols, CV_8UC4);  // right size: written in place
+  // A blend reads every input row when its output row is written: an input that the output
+  // overlaps other than row for row is copied first.
+  const bool overlaps = !finish.turned && overlapsOtherwise(input, output);
+  const cv::Mat source = overlaps && !finish.plain() ? input.clone() : input;
+  RgbaToNv21Stage convertIn(source, chroma, luma);
+  const bool fuseIn = !overlaps;
   if (fuseIn) {
     // The measurements read these luma rows alone; the bands convert them again, alike.
     for (int y = 0; y < rows; y += kLumaSampleStep)
       convertIn.convertLumaRow(static_cast<uint32_t>(y));
   } else {
-    convertRgbaToNv21(input, luma, chroma, threads);
+    convertRgbaToNv21(source, luma, chroma, threads);
   }
   // The measurements and the tone tables take 30-50 us, and the workers' spin since the last
   // frame may run out meanwhile: restart it, so that they are awake for the bands.
@@ -45,8 +112,11 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
   // Mapped in place: the tone stages write each byte after reading it.
   bindPorts(luma, chroma, luma, chroma);
   measure();
-  Nv21ToRgbaStage convertOut(luma, chroma, output);
-  ToneMapBands bands(*this, fuseIn ? &convertIn : nullptr, &convertOut);
+  Nv21ToRgbaStage convertOut(luma, chroma, finish.turned ? luma : output);
+  const ConvertedRows converted(convertOut);
+  const RgbaTiles tiles(luma, chroma, source, output, finish);
+  ToneMapBands bands(*this, fuseIn ? &convertIn : nullptr,
+                     finish.plain() ? static_cast<const BandOutput*>(&converted) : &tiles);
   runAlongsideCaller(bands, threads);
 }
 

@@ -16,14 +16,14 @@ uint32_t perBand(uint32_t blockRows) {
 }  // namespace
 
 ToneMapBands::ToneMapBands(EnhanceEngine& engine, RgbaToNv21Stage* convertIn,
-                           Nv21ToRgbaStage* convertOut)
+                           const BandOutput* output)
     : StageNode((engine.blockRowCount() + perBand(engine.blockRowCount()) - 1) /
                     perBand(engine.blockRowCount()),
                 kMaxBands, 0),
       blocksPerBand(perBand(engine.blockRowCount())),
       engine(engine),
       convertIn(convertIn),
-      convertOut(convertOut) {}
+      output(output) {}
 
 void ToneMapBands::processChunk(uint32_t k) {
   const uint32_t first = k * blocksPerBand;
@@ -33,7 +33,7 @@ void ToneMapBands::processChunk(uint32_t k) {
   if (convertIn != nullptr)
     convertIn->convertRowPairs(kPairsPerBlock * first, kPairsPerBlock * end);
   engine.toneMapBlockRows(first, end);
-  if (convertOut != nullptr) convertOut->convertRows(kBlockRows * first, kBlockRows * end);
+  if (output != nullptr) output->finishRows(kBlockRows * first, kBlockRows * end);
 }
 
 void runNv21Frame(EnhanceEngine& engine, const cv::Mat& inLuma, const cv::Mat& inChroma,

@@ -12,15 +12,25 @@
 
 namespace orvan {
 
+// What follows the tone map of a band: its luma rows [first, end) made into the output, on the
+// band's thread (disjoint bands at once).
+class BandOutput {
+ public:
+  virtual void finishRows(uint32_t first, uint32_t end) const = 0;
+
+ protected:
+  ~BandOutput() = default;
+};
+
 // One band of block rows per item: the band from RGBA to NV21 (when convertIn is given), the
-// engine's tone map of its block rows (disjoint bands run at once), then the band back to RGBA
-// (when convertOut is given). prepare and finish are the engine's beginToneMap and endToneMap,
-// so a run of this node is the whole second phase of a frame whose measure has run.
+// engine's tone map of its block rows (disjoint bands run at once), then the band's output
+// (when output is given). prepare and finish are the engine's beginToneMap and endToneMap, so a
+// run of this node is the whole second phase of a frame whose measure has run.
 class ToneMapBands final : public StageNode {
  public:
   static constexpr uint32_t kMaxBands = 32;  // as many as a conversion has items, at the most
 
-  ToneMapBands(EnhanceEngine& engine, RgbaToNv21Stage* convertIn, Nv21ToRgbaStage* convertOut);
+  ToneMapBands(EnhanceEngine& engine, RgbaToNv21Stage* convertIn, const BandOutput* output);
   void prepare() override { engine.beginToneMap(); }  // on the calling thread, before any band
   void processChunk(uint32_t k) override;
   void finish() override { engine.endToneMap(); }
@@ -29,8 +39,8 @@ class ToneMapBands final : public StageNode {
 
  private:
   EnhanceEngine& engine;
-  RgbaToNv21Stage* convertIn;   // null: the planes are NV21 already
-  Nv21ToRgbaStage* convertOut;  // null: the output is the NV21 planes
+  RgbaToNv21Stage* convertIn;  // null: the planes are NV21 already
+  const BandOutput* output;    // null: the output is the NV21 planes
 };
 
 // The NV21 front end's frame: runFrame, with the block rows shared by at most

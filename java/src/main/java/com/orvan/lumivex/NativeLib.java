@@ -33,6 +33,14 @@ final class NativeLib {
 
   static native void setThreadCount(long handle, boolean rgba, int threads);
 
+  /** The front end's own setters; the values are checked already. */
+  static native void setStrength(long handle, boolean rgba, float strength);
+
+  static native void setOutputRotation(
+      long handle, boolean rgba, int degreesClockwise, boolean mirror);
+
+  static native void restartTemporal(long handle, boolean rgba);
+
   static native void nv21Process(
       long handle,
       ByteBuffer inY,
