@@ -44,7 +44,7 @@ struct GstLumivex {
   // The streaming thread's own.
   FrameRunner* runner;        // null before caps, or for a format this element cannot take
   gboolean framesSinceStart;  // a frame went through since the runner was built or restarted
-  int weight;                 // this buffer's blend weight in 1/256
+  int weight;                 // this buffer's strength in 1/256: 0 passes it through
 };
 
 struct GstLumivexClass {
@@ -187,6 +187,7 @@ void beforeTransform(GstBaseTransform* transform, GstBuffer* buffer) {
   }
   runner = element->runner;
   if (runner && runner->threadCount() != threads) runner->setThreadCount(threads);
+  if (runner) runner->setStrength(static_cast<float>(strength));
   element->weight = lumivex_frame::blendWeight(strength);
   const bool passThrough = !runner || element->weight == 0 ||
                            !FrameRunner::enhances(runner->shape().width, runner->shape().height);
@@ -279,7 +280,7 @@ GstFlowReturn transformBuffer(GstBaseTransform* transform, GstBuffer* input, Gst
     const auto flags = GstMapFlags(GST_MAP_READWRITE | GST_VIDEO_FRAME_MAP_FLAG_NO_REF);
     if (!mapFrame(element, in, input, flags)) return GST_FLOW_ERROR;
     const bool ok = planesOf(element, in, shape, inPlanes);
-    if (ok) runner->run(inPlanes, inPlanes, true, element->weight);
+    if (ok) runner->run(inPlanes, inPlanes, true);
     gst_video_frame_unmap(&in);
     element->framesSinceStart = TRUE;
     return ok ? GST_FLOW_OK : GST_FLOW_ERROR;
@@ -291,7 +292,7 @@ GstFlowReturn transformBuffer(GstBaseTransform* transform, GstBuffer* input, Gst
   }
   const bool ok =
       planesOf(element, in, shape, inPlanes) && planesOf(element, out, shape, outPlanes);
-  if (ok) runner->run(inPlanes, outPlanes, false, element->weight);
+  if (ok) runner->run(inPlanes, outPlanes, false);
   gst_video_frame_unmap(&out);
   gst_video_frame_unmap(&in);
   element->framesSinceStart = TRUE;

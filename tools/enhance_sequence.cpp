@@ -2,6 +2,7 @@
 // multiples of 8 and cropped back (unless --library-region), blended by --strength.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -90,26 +91,41 @@ std::unique_ptr<FrameReader> openSequence(InputStream& input, InputKind kind,
 }
 
 // One frame through the front end: the whole frame, extended to multiples of 8, or only the
-// library's region with --library-region.
+// library's region with --library-region; at the library's strength, turned by the library.
 class FrameEnhancer {
  public:
-  FrameEnhancer(uint32_t width, uint32_t height, bool libraryRegion)
-      : extend(!libraryRegion),
+  FrameEnhancer(uint32_t width, uint32_t height, const EnhanceOptions& options)
+      : extend(!options.libraryRegion),
+        rotation(options.rotation),
+        mirror(options.mirror),
         wrapper(extend ? roundUpTo8(width) : width, extend ? roundUpTo8(height) : height) {
+    wrapper.setStrength(static_cast<float>(options.strength));
+    wrapper.setOutputRotation(rotation, mirror);
     wrapper.init();
   }
   ~FrameEnhancer() { wrapper.release(); }
 
   void run(const Nv21Frame& frame, Nv21Frame& enhanced) {
-    enhanced = frame;  // same size every frame: reuses its buffer
+    const bool turned = rotation != 0 || mirror;
     if (!extend) {
+      if (!turned) {
+        enhanced = frame;  // same size every frame: reuses its buffer
+        process(frame, enhanced);
+        return;
+      }
+      resizeTurned(frame, enhanced);
       process(frame, enhanced);
+      fillLastChroma(enhanced);
       return;
     }
     extendTo8(frame, paddedIn);
-    paddedOut.resize(paddedIn.width, paddedIn.height);
+    resizeTurned(paddedIn, paddedOut);
     process(paddedIn, paddedOut);
-    cropTo(paddedOut, enhanced);
+    resizeTurned(frame, enhanced);
+    const cv::Rect at = turnedRect(static_cast<int>(paddedIn.width),
+                                   static_cast<int>(paddedIn.height), static_cast<int>(frame.width),
+                                   static_cast<int>(frame.height), rotation, mirror);
+    cropAt(paddedOut, static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y), enhanced);
   }
 
  private:
@@ -118,7 +134,24 @@ class FrameEnhancer {
     wrapper.process(in.luma(), in.chroma(), in.width, in.chromaStride(), out.luma(), out.chroma(),
                     out.width, out.chromaStride(), x, y, regionWidth, regionHeight);
   }
+  void resizeTurned(const Nv21Frame& frame, Nv21Frame& turned) const {
+    const bool transposed = rotation == 90 || rotation == 270;
+    turned.resize(transposed ? frame.height : frame.width, transposed ? frame.width : frame.height);
+  }
+  // The library turns the truncated chroma halves; an odd side's extra pair column or row of the
+  // file layout repeats its neighbour.
+  static void fillLastChroma(Nv21Frame& frame) {
+    const uint32_t pairs = frame.width / 2, rows = frame.height / 2;
+    if (pairs == 0 || rows == 0) return;
+    for (uint32_t y = 0; y < frame.chromaRows(); ++y) {
+      uint8_t* row = frame.chroma() + uint64_t{y} * frame.chromaStride();
+      if (y >= rows) std::memcpy(row, row - frame.chromaStride(), frame.chromaStride());
+      if (frame.width % 2 != 0) std::memcpy(row + 2 * pairs, row + 2 * pairs - 2, 2);
+    }
+  }
   bool extend;
+  uint32_t rotation;
+  bool mirror;
   orvan::LumivexWrapper wrapper;
   Nv21Frame paddedIn, paddedOut;
 };
@@ -141,7 +174,11 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   std::unique_ptr<OutputFile> compare;
   if (!options.compare.empty()) compare = std::make_unique<OutputFile>(options.compare);
   std::unique_ptr<FrameWriter> writer;
-  if (format == Format::Y4m) writer = openY4mWriter(output, kind == InputKind::Y4m ? header : "");
+  if (format == Format::Y4m) {
+    const bool transposed = options.rotation == 90 || options.rotation == 270;
+    const std::string kept = kind == InputKind::Y4m ? header : "";
+    writer = openY4mWriter(output, transposed ? swapY4mSize(kept) : kept);
+  }
   if (format == Format::Nv21) writer = openRawWriter(output);
   skipFrames(*reader, range.start, input.name());
   if (options.libraryRegion) {
@@ -151,21 +188,18 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   ProgressBar progress(
       showProgress && !options.quiet && range.total != 1 && ProgressBar::stderrIsTerminal(),
       range.total, "frame");
-  FrameEnhancer enhancer(reader->width(), reader->height(), options.libraryRegion);
+  FrameEnhancer enhancer(reader->width(), reader->height(), options);
   Nv21Frame frame, enhanced;
   std::string parameters;
   cv::Mat compareImage, image;
   uint64_t index = range.start;
   for (; index < range.last && reader->read(frame, parameters); ++index) {
     enhancer.run(frame, enhanced);
-    if (options.strength < 1.0) {
-      blendBytes(frame.bytes.data(), enhanced.bytes.data(), frame.bytes.size(), options.strength,
-                 enhanced.bytes.data());
-    }
     if (writer) writer->write(enhanced, parameters);
     if (isImage(format)) image = nv21ToRgb(enhanced);
     if (index == range.compare && !options.compare.empty()) {
-      compareImage = sideBySide(nv21ToRgb(frame), nv21ToRgb(enhanced));
+      compareImage = sideBySide(turnImage(nv21ToRgb(frame), options.rotation, options.mirror),
+                                nv21ToRgb(enhanced));
     }
     progress.update(index - range.start + 1);
   }

@@ -140,4 +140,20 @@ std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string
   return std::make_unique<Y4mWriter>(output, headerLine);
 }
 
+std::string swapY4mSize(const std::string& headerLine) {
+  std::string swapped;
+  size_t at = 0;
+  while (at < headerLine.size()) {
+    size_t next = headerLine.find(' ', at);
+    if (next == std::string::npos) next = headerLine.size();
+    std::string token = headerLine.substr(at, next - at);
+    if (at > 0 && !token.empty() && (token[0] == 'W' || token[0] == 'H')) {
+      token[0] = token[0] == 'W' ? 'H' : 'W';
+    }
+    swapped += (at > 0 ? " " : "") + token;
+    at = next + 1;
+  }
+  return swapped;
+}
+
 }  // namespace lumivex_tool

@@ -17,5 +17,8 @@ std::unique_ptr<FrameReader> openY4mReader(InputStream& input, std::string& head
 // Writes `headerLine` (without its newline), or a header made from the first frame's size
 // when it is empty.
 std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string& headerLine);
+// The header line with its width (W) and height (H) swapped, for frames turned a quarter; ""
+// stays "".
+std::string swapY4mSize(const std::string& headerLine);
 
 }  // namespace lumivex_tool

@@ -4,6 +4,7 @@
 // refused caps, renegotiation, flushes, and buffers that do not fit their caps.
 #include "lumivex_element.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "element_frames.h"
@@ -129,7 +130,8 @@ GST_START_TEST(strengthZeroPassesBuffersThrough) {
 }
 GST_END_TEST;
 
-// In between, each byte is in + strength * (enhanced - in) in 1/256, rounded.
+// In between, the library's strength: each byte within 1 of in + strength * (enhanced - in),
+// rounded.
 GST_START_TEST(strengthBlendsWithTheInput) {
   for (Format format : {Format::I420, Format::Rgba}) {
     for (bool keepInput : {false, true}) {
@@ -138,12 +140,14 @@ GST_START_TEST(strengthBlendsWithTheInput) {
       Reference reference(163, 97, isRgb(format), true);
       for (int i = 0; i < 2; ++i) {
         const Frame frame = hazyFrame(163, 97, isRgb(format), 7 + i, 20 * i);
-        Frame expected = reference.run(frame);
-        for (size_t b = 0; b < expected.bytes.size(); ++b) {
-          expected.bytes[b] = uint8_t((frame.bytes[b] * 192 + expected.bytes[b] * 64 + 128) >> 8);
+        const Frame enhanced = reference.run(frame);
+        const Frame out = pushFrame(harness, frame, format, {5, 0}, keepInput);
+        fail_unless(out.bytes.size() == enhanced.bytes.size(), "%s: size", formatName(format));
+        for (size_t b = 0; b < enhanced.bytes.size(); ++b) {
+          const int blend = (frame.bytes[b] * 192 + enhanced.bytes[b] * 64 + 128) >> 8;
+          fail_unless(std::abs(int(out.bytes[b]) - blend) <= 1, "%s at 0.25: byte %zu is %d, not %d",
+                      formatName(format), b, int(out.bytes[b]), blend);
         }
-        expectSame(expected, pushFrame(harness, frame, format, {5, 0}, keepInput),
-                   std::string(formatName(format)) + " at 0.25");
       }
       gst_harness_teardown(harness);
     }
