@@ -60,7 +60,13 @@ FrameRunner::FrameRunner(FrameShape shape, bool wholeFrame, uint32_t threads)
       yuv(engineWidth, engineHeight),
       rgba(engineWidth, engineHeight) {
   if (!enhances(shape.width, shape.height)) return;
-  restart();
+  if (shape.layout == Layout::Rgba) {
+    rgba.init();
+    rgba.setThreadCount(threads);
+  } else {
+    yuv.init();
+    yuv.setThreadCount(threads);
+  }
   const size_t engineBytes = size_t{engineWidth} * engineHeight;
   if (extendToWhole) {
     extended.resize(shape.layout == Layout::Rgba ? 4 * engineBytes : engineBytes + engineBytes / 2);
@@ -69,19 +75,12 @@ FrameRunner::FrameRunner(FrameShape shape, bool wholeFrame, uint32_t threads)
   }
 }
 
-// release forgets the thread count and the strength, so they are given again after each init.
 void FrameRunner::restart() {
   if (!enhances(frameShape.width, frameShape.height)) return;
   if (frameShape.layout == Layout::Rgba) {
-    rgba.release();
-    rgba.init();
-    rgba.setThreadCount(threads);
-    rgba.setStrength(strength);
+    rgba.restartTemporal();
   } else {
-    yuv.release();
-    yuv.init();
-    yuv.setThreadCount(threads);
-    yuv.setStrength(strength);
+    yuv.restartTemporal();
   }
 }
 

@@ -60,7 +60,8 @@ class FrameRunner {
   void run(const FramePlanes& in, const FramePlanes& out, bool inPlace);
   // The front end's strength (0 the input, 1 the enhanced frame), from the next frame on.
   void setStrength(float value);
-  // The next frame starts the smoothed brightness afresh, as a new object's first frame.
+  // The next frame starts the smoothed brightness afresh, as a new object's first frame
+  // (restartTemporal: the engine and the settings stay).
   void restart();
   // The most threads one frame may use (at most 256), from the next frame on.
   void setThreadCount(uint32_t threads);

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "frame_runner.h"
-#include "whole_frame.h"
 
 GST_DEBUG_CATEGORY_STATIC(lumivexDebug);
 #define GST_CAT_DEFAULT lumivexDebug
@@ -44,7 +43,6 @@ struct GstLumivex {
   // The streaming thread's own.
   FrameRunner* runner;        // null before caps, or for a format this element cannot take
   gboolean framesSinceStart;  // a frame went through since the runner was built or restarted
-  int weight;                 // this buffer's strength in 1/256: 0 passes it through
 };
 
 struct GstLumivexClass {
@@ -188,8 +186,7 @@ void beforeTransform(GstBaseTransform* transform, GstBuffer* buffer) {
   runner = element->runner;
   if (runner && runner->threadCount() != threads) runner->setThreadCount(threads);
   if (runner) runner->setStrength(static_cast<float>(strength));
-  element->weight = lumivex_frame::blendWeight(strength);
-  const bool passThrough = !runner || element->weight == 0 ||
+  const bool passThrough = !runner || strength == 0.0 ||
                            !FrameRunner::enhances(runner->shape().width, runner->shape().height);
   if (bool(gst_base_transform_is_passthrough(transform)) != passThrough) {
     gst_base_transform_set_passthrough(transform, passThrough);
@@ -382,7 +379,6 @@ static void gst_lumivex_init(GstLumivex* element) {
   element->threads = kDefaultThreads;
   element->runner = nullptr;
   element->framesSinceStart = FALSE;
-  element->weight = 256;
 }
 
 gboolean gst_lumivex_register(GstPlugin* plugin) {

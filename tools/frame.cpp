@@ -101,11 +101,6 @@ void cropTo(const Nv21Frame& padded, Nv21Frame& frame) {
   }
 }
 
-void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, double strength,
-                uint8_t* out) {
-  lumivex_frame::blendBytes(in, enhanced, count, lumivex_frame::blendWeight(strength), out);
-}
-
 cv::Mat nv21ToRgb(const Nv21Frame& frame) {
   const uint32_t evenWidth = frame.width + (frame.width & 1);
   const uint32_t evenHeight = frame.height + (frame.height & 1);
