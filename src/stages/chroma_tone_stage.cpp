@@ -43,7 +43,7 @@ void ChromaToneStage::processBlockRows(uint32_t first, uint32_t end) {
   const uint32_t count = 2 * static_cast<uint32_t>(in.cols);
   const size_t inStride = in.step[0];
   const size_t outStride = output.turned ? 0 : outputChroma->step[0];
-  uint8_t tile[4096];
+  uint8_t tile[kToneTileMaxBytes];
   // Half the rows of a luma tile, so twice the bytes: the same pixels' pairs.
   const uint32_t groupRows = toneTileBlockRows(output.transposed());
   const uint32_t tileBytes = 2 * toneTileLumaBytes(output.transposed());

@@ -45,7 +45,7 @@ void LumaToneStage::processBlockRows(uint32_t first, uint32_t end) {
   const uint32_t width = static_cast<uint32_t>(in.cols);
   const size_t inStride = in.step[0];
   const size_t outStride = output.turned ? 0 : outputLuma->step[0];
-  uint8_t tile[4096];
+  uint8_t tile[kToneTileMaxBytes];
   const uint32_t groupRows = toneTileBlockRows(output.transposed());
   const uint32_t tileBytes = toneTileLumaBytes(output.transposed());
   for (uint32_t group = first; group < end; group += groupRows) {

@@ -11,12 +11,14 @@
 
 namespace orvan {
 
-// A tile is 4 KB, in L1 with its input: one block row of 512-byte rows (wide rows for the row
-// kernels), or, turned a quarter, 8 block rows of 64-byte rows, so that the tile writes 64
-// bytes, a cache line, to each output row it reaches.
+// A tile is at most 16 KB, in L1 with its input: one block row of 2048-byte rows, or, turned a
+// quarter, 8 block rows of 256-byte rows, so that the tile writes 64 bytes, a cache line, to
+// each output row it reaches while the row kernels still get rows long enough for their widest
+// steps (64-byte rows measured 1.8x slower at 1080p: the kernels' setup per row dominated).
+constexpr uint32_t kToneTileMaxBytes = 16384;
 constexpr uint32_t kToneTileBlockRows = 8;  // turned a quarter
-constexpr uint32_t kToneTileLumaBytes = 4096 / (8 * kToneTileBlockRows);
-constexpr uint32_t kToneUprightTileLumaBytes = 4096 / 8;
+constexpr uint32_t kToneTileLumaBytes = kToneTileMaxBytes / (8 * kToneTileBlockRows);
+constexpr uint32_t kToneUprightTileLumaBytes = kToneTileMaxBytes / 8;
 // Block rows of a tile and the bytes of its luma rows, for an output turned a quarter or not.
 inline uint32_t toneTileBlockRows(bool turned) { return turned ? kToneTileBlockRows : 1; }
 inline uint32_t toneTileLumaBytes(bool turned) {

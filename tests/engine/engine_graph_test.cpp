@@ -48,7 +48,7 @@ class HandBuiltFrame {
     stages.push_back(std::make_unique<HistogramStage>(inputLuma, 16, level1, peakLevel));
     stages.push_back(std::make_unique<ReduceStage>(level1, level2));
     stages.push_back(std::make_unique<ReduceStage>(level2, level3));
-    stages.push_back(std::make_unique<BlurStage>(level3, 2.0f, blurred));
+    stages.push_back(std::make_unique<BlurStage>(level3, blurred));
     stages.push_back(std::make_unique<ExpandStage>(blurred, up2));
     stages.push_back(std::make_unique<ExpandStage>(up2, up1));
     stages.push_back(std::make_unique<ExpandStage>(up1, baseMap));
