@@ -15,6 +15,7 @@
 #include "io.h"
 #include "progress.h"
 #include "tool_error.h"
+#include "video.h"
 #include "y4m.h"
 
 namespace lumivex_tool {
@@ -32,13 +33,14 @@ Format outputFormat(const EnhanceOptions& options, const std::string& outputPath
   if (options.format != Format::None) return options.format;
   const std::string shown = displayName(outputPath, true);
   if (outputPath == "-") {
-    throw ToolError(shown, "give its format with --format (png, jpg, y4m or nv21)");
+    throw ToolError(shown, "give its format with --format (png, jpg, y4m, nv21, mp4, mkv, mov or "
+                           "webm)");
   }
   const Format format = formatFromPath(outputPath);
   if (format == Format::None) {
     throw ToolError(shown,
-                    "unknown output format: name it .png, .jpg, .y4m or .nv21, "
-                    "or give --format");
+                    "unknown output format: name it .png, .jpg, .y4m, .nv21, .mp4, .mkv, .mov or "
+                    ".webm, or give --format");
   }
   return format;
 }
@@ -62,9 +64,13 @@ InputKind detectInput(InputStream& input, const EnhanceOptions& options,
   if (formatFromPath(inputPath) == Format::Nv21) {
     throw ToolError(input.name(), "raw NV21 input needs its frame size: add --size WxH");
   }
-  throw ToolError(input.name(),
-                  "unknown format: not a PNG, JPEG or YUV4MPEG2 file "
-                  "(for raw NV21 frames add --size WxH)");
+  if (isVideoFile(input)) return InputKind::Video;
+  throw ToolError(input.name(), std::string("unknown format: lumivex reads PNG and JPEG photos, "
+                                            "YUV4MPEG2 streams, ") +
+                                    (videoSupportBuilt()
+                                         ? "video files (mp4, mov, mkv, webm, ...) "
+                                         : "") +
+                                    "and raw NV21 frames with --size WxH");
 }
 
 // One input to one output, every check first.
@@ -128,6 +134,11 @@ int enhanceIntoFolder(const EnhanceOptions& options) {
 
 bool isImage(Format format) { return format == Format::Png || format == Format::Jpeg; }
 
+bool isVideo(Format format) {
+  return format == Format::Mp4 || format == Format::Mkv || format == Format::Mov ||
+         format == Format::Webm;
+}
+
 void notify(const EnhanceOptions& options, const std::string& text) {
   if (options.quiet || text.empty()) return;
   ProgressBar::clearForMessage();
@@ -161,6 +172,10 @@ Format formatFromName(const std::string& name) {
   if (name == "jpg" || name == "jpeg") return Format::Jpeg;
   if (name == "y4m") return Format::Y4m;
   if (name == "nv21" || name == "yuv") return Format::Nv21;
+  if (name == "mp4" || name == "m4v") return Format::Mp4;
+  if (name == "mkv") return Format::Mkv;
+  if (name == "mov") return Format::Mov;
+  if (name == "webm") return Format::Webm;
   return Format::None;
 }
 

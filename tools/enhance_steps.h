@@ -11,9 +11,10 @@
 
 namespace lumivex_tool {
 
-enum class InputKind { Image, Y4m, Nv21 };
+enum class InputKind { Image, Y4m, Nv21, Video };
 
 bool isImage(Format format);
+bool isVideo(Format format);
 
 // One line "lumivex: TEXT" on standard error, unless --quiet (or TEXT is empty).
 void notify(const EnhanceOptions& options, const std::string& text);

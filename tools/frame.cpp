@@ -1,5 +1,8 @@
 #include "frame.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
@@ -68,6 +71,57 @@ void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, doub
   for (uint64_t i = 0; i < count; ++i) {
     out[i] = static_cast<uint8_t>((in[i] * (256 - weight) + enhanced[i] * weight + 128) >> 8);
   }
+}
+
+namespace {
+
+using LevelTable = std::array<uint8_t, 256>;
+
+// Level v of the range [low, high] about `centre` mapped to the range [toLow, toHigh] about
+// the matching centre: (v - centre) * (toHigh - toLow) / (high - low) + toCentre, rounded
+// (halves away from zero) and clamped to [toLow, toHigh].
+LevelTable makeTable(double low, double high, double centre, double toLow, double toHigh,
+                     double toCentre) {
+  LevelTable table{};
+  const double scale = (toHigh - toLow) / (high - low);
+  for (int v = 0; v < 256; ++v) {
+    const double mapped = std::round((v - centre) * scale + toCentre);
+    table[v] = static_cast<uint8_t>(std::clamp(mapped, toLow, toHigh));
+  }
+  return table;
+}
+
+struct RangeTables {
+  LevelTable lumaToFull = makeTable(16, 235, 16, 0, 255, 0);
+  LevelTable chromaToFull = makeTable(16, 240, 128, 0, 255, 128);
+  LevelTable lumaToLimited = makeTable(0, 255, 0, 16, 235, 16);
+  LevelTable chromaToLimited = makeTable(0, 255, 128, 16, 240, 128);
+};
+
+const RangeTables& rangeTables() {
+  static const RangeTables tables;
+  return tables;
+}
+
+void mapBytes(const uint8_t* in, uint64_t count, const LevelTable& table, uint8_t* out) {
+  for (uint64_t i = 0; i < count; ++i) out[i] = table[in[i]];
+}
+
+}  // namespace
+
+void expandLimitedRange(const Nv21Frame& frame, Nv21Frame& full) {
+  full.resize(frame.width, frame.height);
+  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+  mapBytes(frame.luma(), lumaBytes, rangeTables().lumaToFull, full.luma());
+  mapBytes(frame.chroma(), frame.bytes.size() - lumaBytes, rangeTables().chromaToFull,
+           full.chroma());
+}
+
+void compressToLimitedRange(Nv21Frame& frame) {
+  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+  mapBytes(frame.luma(), lumaBytes, rangeTables().lumaToLimited, frame.luma());
+  mapBytes(frame.chroma(), frame.bytes.size() - lumaBytes, rangeTables().chromaToLimited,
+           frame.chroma());
 }
 
 cv::Mat nv21ToRgb(const Nv21Frame& frame) {

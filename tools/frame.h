@@ -54,6 +54,13 @@ void cropTo(const Nv21Frame& padded, Nv21Frame& frame);
 void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, double strength,
                 uint8_t* out);
 
+// Limited-range samples (luma 16-235, chroma 16-240 about 128) stretched to full range before
+// the library, and the library's full-range result compressed back: each rounds to the
+// nearest level and clamps, so the output stays within the limited levels. Frame bytes only;
+// the extra chroma of odd sizes is chroma too.
+void expandLimitedRange(const Nv21Frame& frame, Nv21Frame& full);
+void compressToLimitedRange(Nv21Frame& frame);
+
 // RGB image of an NV21 frame through the library's NV21-to-RGBA export. Odd sizes are
 // padded to even ones by repeating the last column and row, then cropped back.
 cv::Mat nv21ToRgb(const Nv21Frame& frame);

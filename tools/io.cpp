@@ -106,6 +106,12 @@ std::vector<uint8_t> InputStream::readAll() {
   return all;
 }
 
+bool InputStream::seek(int64_t offset) {
+  if (size < 0 || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  pending.clear();
+  return true;
+}
+
 OutputFile::OutputFile(const std::string& path) : target(path), shownName(displayName(path, true)) {
   if (path == "-") {
     file = stdout;
@@ -135,6 +141,15 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::write(const void* data, size_t n) {
   if (std::fwrite(data, 1, n, file) != n) throw ToolError(shownName, systemError("cannot write"));
+}
+
+bool OutputFile::seek(int64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool OutputFile::seekable() const {
+  struct stat info {};
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void OutputFile::commit() {

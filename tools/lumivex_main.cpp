@@ -172,7 +172,8 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       const std::string name = takeValue("a format");
       options.format = formatFromName(name);
       if (options.format == Format::None) {
-        throw ToolError("--format", "expected png, jpg, y4m or nv21, got '" + name + "'");
+        throw ToolError("--format", "expected png, jpg, y4m, nv21, mp4, mkv, mov or webm, got '" +
+                                        name + "'");
       }
     } else if (argument == "--frames") {
       options.frames = parseCount("--frames", takeValue("a frame count"), 1,
@@ -198,6 +199,17 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       options.outDir = takeValue("a folder");
       if (options.outDir.empty() || options.outDir == "-") {
         throw ToolError("--out-dir", "needs a folder name");
+      }
+    } else if (argument == "--codec") {
+      options.codec = takeValue("a codec (h264, hevc, vp9 or ffv1)");
+    } else if (argument == "--crf") {
+      options.crf = static_cast<int>(parseCount("--crf", takeValue("a quality"), 0, 63));
+    } else if (argument == "--preset") {
+      options.preset = takeValue("an encoder preset");
+      if (options.preset.empty() ||
+          options.preset.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) {
+        throw ToolError("--preset", "expected a preset name such as medium or slow, got '" +
+                                        options.preset + "'");
       }
     } else if (argument == "--quality") {
       options.quality = static_cast<int>(parseCount("--quality", takeValue("a quality"), 1, 100));

@@ -14,8 +14,9 @@ constexpr const char* kY4mMagic = "YUV4MPEG2";
 // Reads and checks the stream header; the reader keeps the header line for a writer to copy.
 std::unique_ptr<FrameReader> openY4mReader(InputStream& input, std::string& headerLine);
 
-// Writes `headerLine` (without its newline), or a header made from the first frame's size
-// when it is empty.
-std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string& headerLine);
+// Writes `headerLine` (without its newline), or, when it is empty, a header made from the
+// reader's frame size, rate and colour range.
+std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string& headerLine,
+                                           const FrameReader& reader);
 
 }  // namespace lumivex_tool
