@@ -265,7 +265,8 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   const std::unique_ptr<FrameReader> reader = openSequence(input, kind, options, header);
   if (isImage(format) && options.frames != 1) {
     throw ToolError(displayName(outputPath, true),
-                    "a sequence is written as a video, .y4m or .nv21; for one frame as an image "
+                    "a sequence is written as .y4m, .nv21 or a video (.mp4, .mkv, .mov, .webm); "
+                    "for one frame as an image "
                     "add --frames 1 (and --start N)");
   }
   const FrameRange range = chooseFrames(options, *reader, input.name());

@@ -125,6 +125,11 @@ class LibavVideoReader final : public VideoReader {
           av_frame_unref(frame);
           return endDamaged("frame " + std::to_string(index) + " is damaged");
         }
+        if (!truncation.empty() && !followsTheLastFrame()) {
+          // A frame shown after one that is missing: the complete frames end before it.
+          av_frame_unref(frame);
+          return false;
+        }
         convert(nv21);
         tagFrame(tags);
         av_frame_unref(frame);
@@ -168,18 +173,18 @@ class LibavVideoReader final : public VideoReader {
 
  private:
   void openDecoder(const EnhanceOptions& options) {
-    const AVCodec* codec = nullptr;
-    stream = av_find_best_stream(demuxer, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream == AVERROR_STREAM_NOT_FOUND) throw ToolError(input.name(), "holds no video stream");
+    stream = av_find_best_stream(demuxer, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) throw ToolError(input.name(), "holds no video stream");
     const AVCodecParameters& parameters = *demuxer->streams[stream]->codecpar;
-    if (stream < 0 || codec == nullptr) {
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+    if (codec == nullptr) {
       const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters.codec_id);
       throw ToolError(input.name(),
                       std::string("cannot decode its video: this build of libavcodec has no ") +
-                          (descriptor ? descriptor->name : "matching") + " decoder" +
-                          (descriptor && descriptor->long_name
-                               ? std::string(" (") + descriptor->long_name + ")"
-                               : std::string()));
+                          (descriptor ? std::string(descriptor->name) + " decoder (" +
+                                            descriptor->long_name + ")"
+                                      : "decoder for it (an unknown codec)") +
+                          "; 'ffmpeg -decoders' lists those it has");
     }
     decoder = avcodec_alloc_context3(codec);
     if (decoder == nullptr) throw std::bad_alloc();
@@ -226,8 +231,7 @@ class LibavVideoReader final : public VideoReader {
       io.rethrow();
       if (status < 0) {
         if (status != AVERROR_EOF) {
-          truncation = "the file ends or is damaged after frame " + std::to_string(index) + " (" +
-                       avErrorText(status) + ")";
+          truncation = "the file is damaged or cut short (" + avErrorText(status) + ")";
         } else {
           checkComplete();
         }
@@ -245,15 +249,14 @@ class LibavVideoReader final : public VideoReader {
       }
       if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
         av_packet_unref(packet);
-        truncation = "the file ends inside a frame after frame " + std::to_string(index);
+        truncation = "the file ends inside a frame";
         startDraining();
         return;
       }
       const int sent = avcodec_send_packet(decoder, packet);
       av_packet_unref(packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) {
-        truncation = "a frame after frame " + std::to_string(index) + " is damaged (" +
-                     avErrorText(sent) + ")";
+        truncation = "a frame is damaged (" + avErrorText(sent) + ")";
         startDraining();
       }
       return;
@@ -305,6 +308,17 @@ class LibavVideoReader final : public VideoReader {
     return false;
   }
 
+  // Once the input has ended damaged, the decoder still gives what it holds; B-frames make
+  // the order of display differ from the order of reading, so a frame held back may belong
+  // after one that never arrived. Only a frame that starts where the last one ended follows.
+  bool followsTheLastFrame() const {
+    if (index == 0) return true;
+    const int64_t time = frame->best_effort_timestamp;
+    if (time == AV_NOPTS_VALUE || lastDuration <= 0) return false;
+    const int64_t gap = time - nextTime;
+    return gap >= -lastDuration / 2 && gap <= lastDuration / 2;
+  }
+
   void tagFrame(FrameTags& tags) {
     int64_t time = frame->best_effort_timestamp;
     if (time == AV_NOPTS_VALUE) time = frame->pts;
@@ -312,6 +326,7 @@ class LibavVideoReader final : public VideoReader {
     tags.parameters.clear();
     tags.timestamp = time;
     tags.duration = frame->pkt_duration;
+    lastDuration = frame->pkt_duration;
     nextTime = time + (frame->pkt_duration > 0 ? frame->pkt_duration : 1);
   }
 
@@ -396,7 +411,8 @@ class LibavVideoReader final : public VideoReader {
   int stream = -1;
   bool draining = false;
   bool ended = false;
-  int64_t nextTime = 0;
+  int64_t nextTime = 0;      // where the last frame ended
+  int64_t lastDuration = 0;  // of the last frame; 0 when unknown
   uint64_t videoPackets = 0;  // read from the video stream
   int64_t videoEnd = 0;       // the end of the latest video packet, in the stream's base
   std::function<void(AVPacket*)> sink;

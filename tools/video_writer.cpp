@@ -77,6 +77,17 @@ const EncoderChoice& chooseEncoder(const EnhanceOptions& options, const AVOutput
   return containerTakes(muxer, AV_CODEC_ID_H264) ? kEncoders[0] : kEncoders[2];
 }
 
+// The presets x264 and x265 share, fastest first.
+void checkPreset(const std::string& preset) {
+  const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
+  for (const char* known : presets) {
+    if (preset == known) return;
+  }
+  throw ToolError("--preset", "expected ultrafast, superfast, veryfast, faster, fast, medium, "
+                              "slow, slower, veryslow or placebo, got '" + preset + "'");
+}
+
 void copySideData(const AVStream& from, AVStream& to) {
   for (int i = 0; i < from.nb_side_data; ++i) {
     const AVPacketSideData& data = from.side_data[i];
@@ -242,6 +253,7 @@ class LibavVideoWriter final : public FrameWriter {
     if (!options.preset.empty() && !choice.takesPreset) {
       throw ToolError("--preset", std::string(choice.name) + " takes no --preset");
     }
+    if (!options.preset.empty()) checkPreset(options.preset);
     encoder = avcodec_alloc_context3(codec);
     if (encoder == nullptr) throw std::bad_alloc();
     encoder->width = static_cast<int>(reader.width());
