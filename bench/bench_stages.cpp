@@ -14,12 +14,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "common/colour_conversion.h"
 #include "engine/enhance_engine.h"
 #include "photo_frames.h"
 #include "runtime/node_group.h"
 #include "stages/blur_stage.h"
 #include "stages/chroma_tone_stage.h"
+#include "stages/colour_conversion.h"
 #include "stages/curve_stage.h"
 #include "stages/expand_stage.h"
 #include "stages/histogram_stage.h"
@@ -80,9 +80,15 @@ void frameBytes(benchmark::State& state) {
 
 void registerEngineStages() {
   std::map<std::string, int> seen;
-  for (auto& group : boundEngine().engine.groups) {
-    for (auto& entry : group->entries) {
-      StageNode* node = entry.first;
+  EnhanceEngine& engine = boundEngine().engine;
+  std::vector<StageNode*> nodes;
+  for (auto& group : engine.measureGroups) {
+    for (auto& entry : group->entries) nodes.push_back(entry.first);
+  }
+  nodes.push_back(&engine.lumaTone());
+  nodes.push_back(&engine.chromaTone());
+  {
+    for (StageNode* node : nodes) {
       const std::string stage = stageName(node);
       const std::string name = "BM_" + stage + "/" + std::to_string(++seen[stage]);
       benchmark::RegisterBenchmark(name.c_str(), [node](benchmark::State& state) {

@@ -127,7 +127,15 @@ class LUMIVEX_EXPORT LumivexWrapper {
               uint32_t& regionHeight) noexcept;
   // Destroys the engine and frees its buffers; engine becomes null. Calling it again, or
   // without init, does nothing; init may follow (and starts from a fresh brightness level).
+  // The object's settings (setThreadCount) go back to their defaults.
   void release() noexcept;
+  // The most threads, the calling thread included, that one frame may use: 1 (the default)
+  // is the calling thread alone; 0 is the library's choice (the caller and the pool's
+  // workers, no more than the CPUs the caller may run on). The output bytes are the same for
+  // every count. A count above 256 ends the process with the fatal line naming it. May be
+  // called before or after init; init keeps it, release forgets it. Like every call of the
+  // object, it must not overlap another call of the same object.
+  void setThreadCount(uint32_t threads) noexcept;
 
   EnhanceEngine* engine;     // owned from init to release; null without one
   uint32_t width;            // frame width in pixels, as constructed
@@ -189,6 +197,9 @@ class LUMIVEX_EXPORT LumivexAppApi {
               uint32_t& regionHeight) noexcept;
   // As LumivexWrapper::release.
   void release() noexcept;
+  // As LumivexWrapper::setThreadCount; the default here is 0 (the conversions and the tone
+  // maps share the frame's rows with the worker pool).
+  void setThreadCount(uint32_t threads) noexcept;
 
   EnhanceEngine* engine;     // owned from init to release; null without one
   uint32_t width;            // frame width in pixels, as constructed

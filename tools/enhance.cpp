@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -74,8 +76,8 @@ InputKind detectInput(InputStream& input, const EnhanceOptions& options,
 }
 
 // One input to one output, every check first.
-int enhanceOne(const EnhanceOptions& options, const std::string& inputPath,
-               const std::string& outputPath, bool showProgress) {
+int enhanceOneUnchecked(const EnhanceOptions& options, const std::string& inputPath,
+                        const std::string& outputPath, bool showProgress) {
   const Format format = outputFormat(options, outputPath);
   if (outputPath == "-" && isatty(1) == 1) {
     throw ToolError("standard output", "is a terminal; redirect it to a file or a pipe");
@@ -88,6 +90,39 @@ int enhanceOne(const EnhanceOptions& options, const std::string& inputPath,
   return enhanceSequence(input, kind, options, format, outputPath, showProgress);
 }
 
+// The ToolError for the exception being handled, named after `subject` when it is not one
+// already: an allocation that failed (std::bad_alloc, or OpenCV's out-of-memory error) or any
+// other exception from OpenCV or the standard library.
+ToolError currentFailure(const std::string& subject) {
+  try {
+    throw;
+  } catch (const ToolError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return ToolError(subject, "out of memory");
+  } catch (const cv::Exception& error) {
+    if (error.code == cv::Error::StsNoMem) {
+      return ToolError(subject, "out of memory (OpenCV: " + error.err + ")");
+    }
+    return ToolError(subject,
+                     "cannot enhance it: OpenCV error in " + error.func + ": " + error.err);
+  } catch (const std::exception& error) {
+    return ToolError(subject, std::string("cannot enhance it: ") + error.what());
+  } catch (...) {
+    return ToolError(subject, "cannot enhance it: unknown failure");
+  }
+}
+
+// One input to one output, every check first. Every failure comes out as a ToolError.
+int enhanceOne(const EnhanceOptions& options, const std::string& inputPath,
+               const std::string& outputPath, bool showProgress) {
+  try {
+    return enhanceOneUnchecked(options, inputPath, outputPath, showProgress);
+  } catch (...) {
+    throw currentFailure(displayName(inputPath, false));
+  }
+}
+
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -97,12 +132,8 @@ std::string baseName(const std::string& path) {
 // is reported under its name and the rest go on.
 int enhanceIntoFolder(const EnhanceOptions& options) {
   struct stat info {};
-  if (stat(options.outDir.c_str(), &info) != 0) {
-    if (mkdir(options.outDir.c_str(), 0777) != 0) {
-      throw ToolError(options.outDir,
-                      std::string("cannot make the folder: ") + std::strerror(errno));
-    }
-  } else if (!S_ISDIR(info.st_mode)) {
+  const bool folderExists = stat(options.outDir.c_str(), &info) == 0;
+  if (folderExists && !S_ISDIR(info.st_mode)) {
     throw ToolError("--out-dir", options.outDir + " is not a folder");
   }
   std::vector<std::pair<std::string, std::string>> targets;
@@ -110,6 +141,10 @@ int enhanceIntoFolder(const EnhanceOptions& options) {
     targets.push_back({options.outDir + "/" + baseName(input), "output of " + input});
   }
   refuseOverwritingInputs(options.inputs, targets);
+  // Made only for a batch that passed its checks.
+  if (!folderExists && mkdir(options.outDir.c_str(), 0777) != 0) {
+    throw ToolError(options.outDir, std::string("cannot make the folder: ") + std::strerror(errno));
+  }
 
   ProgressBar progress(
       !options.quiet && options.inputs.size() > 1 && ProgressBar::stderrIsTerminal(),

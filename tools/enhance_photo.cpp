@@ -117,17 +117,17 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
     cv::cvtColor(result, after, cv::COLOR_RGBA2RGB);
   }
 
+  // Both outputs are opened (and checked) before either is written, and committed together.
   OutputFile output(outputPath);
-  writeImage(output, after, format, options.quality, photo.metadata);
   std::unique_ptr<OutputFile> compare;
-  if (!options.compare.empty()) {
-    compare = std::make_unique<OutputFile>(options.compare);
+  if (!options.compare.empty()) compare = std::make_unique<OutputFile>(options.compare);
+  writeImage(output, after, format, options.quality, photo.metadata);
+  if (compare) {
     // The profile only: the camera data describe one picture, not two side by side.
     writeImage(*compare, sideBySide(photo.pixels, after), formatFromPath(options.compare),
                options.quality, PhotoMetadata{photo.metadata.icc, {}});
   }
-  output.commit();
-  if (compare) compare->commit();
+  commitAll({&output, compare.get()});
   return kExitSuccess;
 }
 

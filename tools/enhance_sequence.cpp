@@ -271,6 +271,8 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   }
   const FrameRange range = chooseFrames(options, *reader, input.name());
   OutputFile output(outputPath);
+  std::unique_ptr<OutputFile> compare;
+  if (!options.compare.empty()) compare = std::make_unique<OutputFile>(options.compare);
   const std::unique_ptr<FrameWriter> writer =
       openWriter(output, format, kind, header, *reader, options);
   skipFrames(*reader, range.start, input.name());
@@ -305,13 +307,8 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
                      input.name());
   if (writer) writer->finish();
   if (isImage(format)) writeImage(output, image, format, options.quality);
-  std::unique_ptr<OutputFile> compare;
-  if (!compareImage.empty()) {
-    compare = std::make_unique<OutputFile>(options.compare);
-    writeImage(*compare, compareImage, formatFromPath(options.compare), options.quality);
-  }
-  output.commit();
-  if (compare) compare->commit();
+  if (compare) writeImage(*compare, compareImage, formatFromPath(options.compare), options.quality);
+  commitAll({&output, compare.get()});
   if (!reader->truncated()) return kExitSuccess;
   // Said even with --quiet: the output is shorter than the input claimed to be.
   std::fprintf(stderr, "lumivex: %s: truncated input: %s; wrote the %llu complete frame%s\n",

@@ -18,11 +18,12 @@ struct FileIdentity {
   }
 };
 
-// The identity of an existing file, or of the folder and name a new one would get; false when
-// neither can be told (a path in a folder that does not exist). "-" has none.
+// The identity of an existing file, or of the folder and name a new one would get; in a folder
+// that does not exist, the path as written. "-" has none here.
 bool identify(const std::string& path, FileIdentity& identity);
 
 // Throws ToolError (before any work) when an output would replace an input or another output.
+// "-" among the inputs or outputs stands for the file behind standard input or output.
 // `outputs` pairs each output path with the role shown in the message ("--compare image").
 void refuseOverwritingInputs(const std::vector<std::string>& inputs,
                              const std::vector<std::pair<std::string, std::string>>& outputs);

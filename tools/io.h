@@ -1,6 +1,8 @@
-// Files and standard streams: reading with a look at the first bytes, and writing through a
-// temporary file beside the target that is renamed into place only when all went well.
+// Files and standard streams: reading with a look at the first bytes, and writing outputs that
+// appear under their names only when complete.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +39,19 @@ class InputStream {
   std::string pending;  // bytes peeked and not yet read
 };
 
-// A file written under a temporary name beside the target, or standard output ("-").
-// commit() renames it into place; destruction without commit() removes it, and so does an
-// interrupt signal while it is open.
+// An output, made so that nothing with its name exists until it is complete.
+//   - A new or replaced regular file is written to an unnamed file in the target's folder
+//     (O_TMPFILE), or where the filesystem cannot make one, to a hidden name beside it
+//     (".NAME.lumivex-XXXXXX") that every ending signal removes. commit() links the finished
+//     file under a hidden name and renames it over the target, so a reader sees the old file
+//     or the whole new one. A replaced file keeps its mode, and its owner and group where the
+//     process may set them. A symbolic link stays: the file it names is replaced.
+//   - Standard output ("-", /dev/stdout) and an existing target that is not a regular file (a
+//     character device such as /dev/null, a FIFO, a socket, a terminal) are written in place
+//     and never replaced.
+//   - A folder is refused when the output is opened, before any work is written.
+// Destruction without commit() leaves the target as it was (an in-place output keeps what was
+// written). Failures throw ToolError naming the output.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -53,18 +65,40 @@ class OutputFile {
   // false where the output cannot seek (a pipe), and seekable() tells that in advance.
   bool seek(int64_t offset);
   bool seekable() const;
+  // Writes everything out and gives a new file its hidden name beside the target: every
+  // failure but the last rename happens here. Once staged, commit() only renames.
+  void stage();
   void commit();
 
  private:
+  enum class Kind { InPlace, Unnamed, Named };
+  void openInPlace(const std::string& path, bool standardOutput);
+  void openReplacement(const std::string& folder, const std::string& leaf, bool exists,
+                       const struct stat& existing);
+  void keepOwnerAndMode(int descriptor, const struct stat& existing);
   void discard();
-  std::string target;
+  Kind kind = Kind::InPlace;
+  std::string target;  // the regular file to create or replace
   std::string shownName;
-  std::string temporary;  // "" for standard output
+  std::string temporary;  // the hidden name, while one exists
   std::FILE* file = nullptr;
-  int slot = -1;  // entry in the interrupt clean-up table
+  bool ownsFile = false;
+  bool staged = false;
+  int slot = -1;  // entry in the signal clean-up table while `temporary` exists
 };
 
-// Removes the open temporary files and ends the process on SIGINT, SIGTERM and SIGHUP.
+// Stages every output, then commits them: an output that cannot be written fails before any
+// target is touched, so either all are replaced or none is.
+void commitAll(const std::vector<OutputFile*>& outputs);
+
+// Removes the hidden temporary files on every signal that ends the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGUSR1, SIGALRM, SIGXFSZ, ...), then ends it by that
+// signal. A signal ignored when the process starts (nohup, trap '' PIPE) stays ignored, and
+// one with a handler already installed (a sanitizer's) keeps it.
 void installCleanupOnSignals();
+
+// A test seam: with LUMIVEX_TOOL_NAMED_TEMPORARIES=1 in the environment, outputs use the
+// hidden-name scheme even where the filesystem makes unnamed files, so tests can reach it.
+bool namedTemporariesForced();
 
 }  // namespace lumivex_tool

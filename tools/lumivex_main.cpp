@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cpu_info.h"
 #include "enhance.h"
+#include "frame.h"
 #include "io.h"
 #include "lumivex.h"
 #include "tool_error.h"
@@ -104,8 +106,9 @@ void parseSize(const std::string& text, EnhanceOptions& options) {
   if (x == std::string::npos) {
     throw ToolError("--size", "expected WIDTHxHEIGHT such as 1280x720, got '" + text + "'");
   }
-  options.width = static_cast<uint32_t>(parseCount("--size", text.substr(0, x), 1, 1u << 30));
-  options.height = static_cast<uint32_t>(parseCount("--size", text.substr(x + 1), 1, 1u << 30));
+  options.width = static_cast<uint32_t>(parseCount("--size", text.substr(0, x), 1, kMaxFrameSide));
+  options.height =
+      static_cast<uint32_t>(parseCount("--size", text.substr(x + 1), 1, kMaxFrameSide));
 }
 
 // IN and OUT, or with --out-dir every input, and the options that depend on which it is.
@@ -262,6 +265,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumivex: %s: %s\n", error.subject.c_str(), error.what());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "lumivex: out of memory\n");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lumivex: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "lumivex: unknown failure\n");
   }
   return kExitError;
 }

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstddef>
 
-#include "common/call_boundary.h"
-#include "common/plane_checks.h"
+#include "boundary/call_boundary.h"
+#include "boundary/plane_checks.h"
 #include "engine/enhance_engine.h"
 
 namespace orvan {
@@ -13,13 +13,13 @@ EnhanceEngine* buildEnhanceEngine(uint32_t processedWidth, uint32_t processedHei
   return new EnhanceEngine(processedWidth, processedHeight);
 }
 
-static_assert(alignof(EnhanceEngine) >= 4, "the call mark needs two free low bits");
+static_assert(alignof(EnhanceEngine) >= 8, "the call mark needs three free low bits");
 
 void (*heldCallHook)(const char* call) = nullptr;
 
 namespace {
 
-constexpr uintptr_t kMarkBits = 3;
+constexpr uintptr_t kMarkBits = 7;
 
 const char* callName(uintptr_t mark) {
   switch (static_cast<ObjectCall>(mark)) {
@@ -29,6 +29,8 @@ const char* callName(uintptr_t mark) {
       return "init";
     case ObjectCall::kRelease:
       return "release";
+    case ObjectCall::kSetThreadCount:
+      return "setThreadCount";
     case ObjectCall::kNone:
       break;
   }
@@ -61,19 +63,64 @@ ObjectCallMark::ObjectCallMark(EnhanceEngine*& field, ObjectCall kind, const cha
 
 ObjectCallMark::~ObjectCallMark() { __atomic_store_n(&field_, engine_, __ATOMIC_RELEASE); }
 
-void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height, uint32_t& processedWidth,
-                  uint32_t& processedHeight, EngineBuilder build) {
-  releaseFrontEnd(engine);
+void initFrontEnd(EnhanceEngine*& engine, const void* object, uint32_t width, uint32_t height,
+                  uint32_t& processedWidth, uint32_t& processedHeight, EngineBuilder build,
+                  const FrameControls& defaults) {
+  FrameControls controls = defaults;
+  const bool kept = engine != nullptr ? (controls = engine->controls, true)
+                                      : StoredControls::take(object, &controls);
+  delete engine;
+  engine = nullptr;
   // From the current frame size every time: the host may have changed it since the last init.
   processedWidth = width & ~7u;
   processedHeight = height & ~7u;
-  if (processedWidth < kMinProcessedSize || processedHeight < kMinProcessedSize) return;
+  if (processedWidth < kMinProcessedSize || processedHeight < kMinProcessedSize) {
+    if (kept) StoredControls::put(object, controls);
+    return;
+  }
   engine = build(processedWidth, processedHeight);
+  engine->controls = controls;
 }
 
-void releaseFrontEnd(EnhanceEngine*& engine) {
+void releaseFrontEnd(EnhanceEngine*& engine, const void* object) {
   delete engine;
   engine = nullptr;
+  FrameControls forgotten;
+  StoredControls::take(object, &forgotten);
+}
+
+void checkThreadCount(const char* call, uint32_t threads) {
+  if (threads > kMaxThreadCount) {
+    refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,
+               "threads %" PRIu32 " is more than %" PRIu32
+               " (1 is the calling thread alone, 0 "
+               "the library's choice)",
+               threads, kMaxThreadCount);
+  }
+}
+
+std::mutex& StoredControls::mutex() {
+  static std::mutex* const guard = new std::mutex;  // never destroyed: used until exit
+  return *guard;
+}
+
+std::unordered_map<const void*, FrameControls>& StoredControls::table() {
+  static auto* const entries = new std::unordered_map<const void*, FrameControls>;
+  return *entries;
+}
+
+bool StoredControls::take(const void* object, FrameControls* controls) {
+  std::lock_guard<std::mutex> lock(mutex());
+  auto found = table().find(object);
+  if (found == table().end()) return false;
+  *controls = found->second;
+  table().erase(found);
+  return true;
+}
+
+void StoredControls::put(const void* object, const FrameControls& controls) {
+  std::lock_guard<std::mutex> lock(mutex());
+  table()[object] = controls;
 }
 
 void checkFrameSize(const char* call, uint32_t width, uint32_t height) {
@@ -96,15 +143,13 @@ void checkProcessedSize(const char* call, const EnhanceEngine* engine, uint32_t 
                " x %" PRIu32 " (fields changed without init)",
                processedWidth, processedHeight, width, height);
   }
-  // The ports keep the size of the engine's frames: the one it was built for.
-  const cv::Mat* port = engine != nullptr ? engine->inputLuma.get() : nullptr;
-  if (port != nullptr && (static_cast<uint32_t>(port->cols) != processedWidth ||
-                          static_cast<uint32_t>(port->rows) != processedHeight)) {
+  // The engine keeps the size it was built for.
+  if (engine != nullptr &&
+      (engine->width() != processedWidth || engine->height() != processedHeight)) {
     refuseCall(cv::Error::StsBadArg, call, __FILE__, __LINE__,
-               "the processed size %" PRIu32 " x %" PRIu32
-               " is not the engine's %d x %d "
-               "(fields changed without init)",
-               processedWidth, processedHeight, port->cols, port->rows);
+               "the processed size %" PRIu32 " x %" PRIu32 " is not the engine's %" PRIu32
+               " x %" PRIu32 " (fields changed without init)",
+               processedWidth, processedHeight, engine->width(), engine->height());
   }
 }
 

@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <opencv2/core.hpp>
+#include <unordered_map>
 
-#include "common/plane_header.h"  // wrapPlane
+#include "boundary/plane_header.h"  // wrapPlane
+#include "engine/enhance_engine.h"
+#include "engine/frame_controls.h"
 
 namespace orvan {
-
-class EnhanceEngine;
 
 // Smallest processed width and height the engine supports; below it a front end builds no
 // engine and passes frames through.
@@ -21,17 +23,39 @@ EnhanceEngine* buildEnhanceEngine(uint32_t processedWidth, uint32_t processedHei
 
 // Sets the processed size from the frame size (each side rounded down to a multiple of 8) and
 // builds the engine for it with build, or none when a side is below kMinProcessedSize. A
-// previous engine is released first.
-void initFrontEnd(EnhanceEngine*& engine, uint32_t width, uint32_t height, uint32_t& processedWidth,
-                  uint32_t& processedHeight, EngineBuilder build = buildEnhanceEngine);
-// Destroys the engine, if any, and clears the pointer.
-void releaseFrontEnd(EnhanceEngine*& engine);
+// previous engine is released first; the object's controls (object is its address) move from
+// the previous engine, or from the table of objects without one, into the new engine, or back
+// into that table. An object with no controls set gets defaults.
+void initFrontEnd(EnhanceEngine*& engine, const void* object, uint32_t width, uint32_t height,
+                  uint32_t& processedWidth, uint32_t& processedHeight, EngineBuilder build,
+                  const FrameControls& defaults);
+// Destroys the engine, if any, clears the pointer and forgets the object's controls: it is back
+// to its defaults.
+void releaseFrontEnd(EnhanceEngine*& engine, const void* object);
+
+// The object's controls to change: its engine's, or its entry in the table of objects without
+// an engine (made from defaults). change(FrameControls&) runs under the table's lock there.
+template <class Change>
+void changeControls(EnhanceEngine* engine, const void* object, const FrameControls& defaults,
+                    Change change);
+
+// The most threads a caller may ask of one frame; a larger count is refused (a negative count
+// through an unsigned cast lands here).
+constexpr uint32_t kMaxThreadCount = 256;
+// Refuses a thread count above kMaxThreadCount, naming call and the count.
+void checkThreadCount(const char* call, uint32_t threads);
 
 // The call of a front-end object in progress. The object's layout is fixed by the public
-// header, so the mark lives in the low two bits of its `engine` field (an engine is aligned to
-// at least 4): set by one atomic compare-and-swap on entry and cleared by one store on exit.
-// A second call that finds the mark set is refused with the fatal line naming both calls.
-enum class ObjectCall : uintptr_t { kNone = 0, kProcess = 1, kInit = 2, kRelease = 3 };
+// header, so the mark lives in the low three bits of its `engine` field (an engine is aligned
+// to 8): set by one atomic compare-and-swap on entry and cleared by one store on exit. A second
+// call that finds the mark set is refused with the fatal line naming both calls.
+enum class ObjectCall : uintptr_t {
+  kNone = 0,
+  kProcess = 1,
+  kInit = 2,
+  kRelease = 3,
+  kSetThreadCount = 4,
+};
 
 class ObjectCallMark {
  public:
@@ -70,5 +94,35 @@ cv::Rect reportRegion(uint32_t processedWidth, uint32_t processedHeight, uint32_
 
 // Copies a region unchanged (the pass-through of frames without an engine).
 void copyRegion(const cv::Mat& source, const cv::Mat& destination);
+
+// The table of objects without an engine: their controls, set by a setter or kept by init.
+// Guarded by one mutex; frames never look here.
+class StoredControls {
+ public:
+  // Runs change on the object's entry (defaults if it has none) under the lock.
+  template <class Change>
+  static void change(const void* object, const FrameControls& defaults, Change change) {
+    std::lock_guard<std::mutex> lock(mutex());
+    auto found = table().emplace(object, defaults).first;
+    change(found->second);
+  }
+  // Removes the object's entry; true and its controls in *controls if it had one.
+  static bool take(const void* object, FrameControls* controls);
+  static void put(const void* object, const FrameControls& controls);
+
+ private:
+  static std::mutex& mutex();
+  static std::unordered_map<const void*, FrameControls>& table();
+};
+
+template <class Change>
+void changeControls(EnhanceEngine* engine, const void* object, const FrameControls& defaults,
+                    Change change) {
+  if (engine != nullptr) {
+    change(engine->controls);
+  } else {
+    StoredControls::change(object, defaults, change);
+  }
+}
 
 }  // namespace orvan

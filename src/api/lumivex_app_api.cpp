@@ -1,7 +1,7 @@
 #include "api/front_end.h"
-#include "api/rgba_frame_engine.h"
-#include "common/call_boundary.h"
-#include "common/plane_checks.h"
+#include "boundary/call_boundary.h"
+#include "boundary/plane_checks.h"
+#include "engine/rgba_frame_engine.h"
 #include "lumivex.h"
 
 namespace orvan {
@@ -12,6 +12,10 @@ constexpr char kClass[] = "LumivexAppApi";
 constexpr char kInit[] = "LumivexAppApi::init";
 constexpr char kProcess[] = "LumivexAppApi::process";
 constexpr char kRelease[] = "LumivexAppApi::release";
+constexpr char kSetThreadCount[] = "LumivexAppApi::setThreadCount";
+
+// The conversions and the tone maps share their rows with the pool unless the caller limits it.
+constexpr FrameControls kDefaults{0};
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
 // of a processed region gets. Row by row from the top, so input and output may be one buffer.
@@ -47,15 +51,24 @@ void LumivexAppApi::init() noexcept {
   guardedCall(kInit, [this] {
     ObjectCallMark mark(engine, ObjectCall::kInit, kClass, kInit);
     checkFrameSize(kInit, width, height);
-    initFrontEnd(mark.engine(), width, height, processedWidth, processedHeight,
-                 buildRgbaFrameEngine);
+    initFrontEnd(mark.engine(), this, width, height, processedWidth, processedHeight,
+                 buildRgbaFrameEngine, kDefaults);
   });
 }
 
 void LumivexAppApi::release() noexcept {
   guardedCall(kRelease, [this] {
     ObjectCallMark mark(engine, ObjectCall::kRelease, kClass, kRelease);
-    releaseFrontEnd(mark.engine());
+    releaseFrontEnd(mark.engine(), this);
+  });
+}
+
+void LumivexAppApi::setThreadCount(uint32_t threads) noexcept {
+  guardedCall(kSetThreadCount, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kClass, kSetThreadCount);
+    checkThreadCount(kSetThreadCount, threads);
+    changeControls(mark.engine(), this, kDefaults,
+                   [threads](FrameControls& controls) { controls.threads = threads; });
   });
 }
 

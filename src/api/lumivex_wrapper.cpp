@@ -1,6 +1,6 @@
 #include "api/front_end.h"
-#include "common/call_boundary.h"
-#include "common/plane_checks.h"
+#include "boundary/call_boundary.h"
+#include "boundary/plane_checks.h"
 #include "engine/enhance_engine.h"
 #include "lumivex.h"
 
@@ -12,6 +12,10 @@ constexpr char kClass[] = "LumivexWrapper";
 constexpr char kInit[] = "LumivexWrapper::init";
 constexpr char kProcess[] = "LumivexWrapper::process";
 constexpr char kRelease[] = "LumivexWrapper::release";
+constexpr char kSetThreadCount[] = "LumivexWrapper::setThreadCount";
+
+// The engine runs on the calling thread unless the caller asks for more.
+constexpr FrameControls kDefaults{};
 
 // Every plane as the call will read or write it; outputs may be the inputs exactly (in place).
 void checkArguments(uint32_t width, uint32_t height, const uint8_t* inLuma, const uint8_t* inChroma,
@@ -40,14 +44,24 @@ void LumivexWrapper::init() noexcept {
   guardedCall(kInit, [this] {
     ObjectCallMark mark(engine, ObjectCall::kInit, kClass, kInit);
     checkFrameSize(kInit, width, height);
-    initFrontEnd(mark.engine(), width, height, processedWidth, processedHeight);
+    initFrontEnd(mark.engine(), this, width, height, processedWidth, processedHeight,
+                 buildEnhanceEngine, kDefaults);
   });
 }
 
 void LumivexWrapper::release() noexcept {
   guardedCall(kRelease, [this] {
     ObjectCallMark mark(engine, ObjectCall::kRelease, kClass, kRelease);
-    releaseFrontEnd(mark.engine());
+    releaseFrontEnd(mark.engine(), this);
+  });
+}
+
+void LumivexWrapper::setThreadCount(uint32_t threads) noexcept {
+  guardedCall(kSetThreadCount, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kClass, kSetThreadCount);
+    checkThreadCount(kSetThreadCount, threads);
+    changeControls(mark.engine(), this, kDefaults,
+                   [threads](FrameControls& controls) { controls.threads = threads; });
   });
 }
 

@@ -39,16 +39,16 @@ cv::Mat halfSizeImage(const cv::Mat& image) {
 
 }  // namespace
 
-// Six groups, each running after the previous one: the pyramid down from a 1/16 sampling of the
-// luma (with the histogram), the blur, the pyramid back up to the baseMap of one pixel per block,
-// the curves, and the two tone stages. Every buffer is allocated here; a frame only rebinds the
-// ports.
-void EnhanceEngine::buildGraph(uint32_t width, uint32_t height) {
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
+// Four groups for measure, each running after the previous one: the pyramid down from a 1/16
+// sampling of the luma (with the histogram), the blur, the pyramid back up to the baseMap of one
+// pixel per block, the curves; then the two tone stages. Every buffer is allocated here; a frame
+// only rebinds the ports.
+void EnhanceEngine::buildGraph() {
+  const int w = static_cast<int>(frameWidth), h = static_cast<int>(frameHeight);
 
   auto down = std::make_unique<NodeGroup>();
   // level1: one sample per kSampleStep x kSampleStep luma pixels.
-  cv::Mat current(samplesAcross(inputLuma->rows), samplesAcross(inputLuma->cols), CV_8UC1);
+  cv::Mat current(samplesAcross(h), samplesAcross(w), CV_8UC1);
   auto peakLevel = std::make_shared<float>(-1.0f);  // negative until a frame is measured
   addStage<HistogramStage>(*down, inputLuma, kSampleStep, current, peakLevel);
   // The sizes the expansions go back up through, last in first out, ending at baseMap's.
@@ -59,13 +59,13 @@ void EnhanceEngine::buildGraph(uint32_t width, uint32_t height) {
     addStage<ReduceStage>(*down, current, next);
     current = next;
   }
-  groups.push_back(std::move(down));
+  measureGroups.push_back(std::move(down));
 
   auto blur = std::make_unique<NodeGroup>();
   cv::Mat blurred(current.size(), CV_8UC1);
   addStage<BlurStage>(*blur, current, kBlurSigma, blurred);
   current = blurred;
-  groups.push_back(std::move(blur));
+  measureGroups.push_back(std::move(blur));
 
   auto up = std::make_unique<NodeGroup>();
   while (!sizes.empty()) {
@@ -74,22 +74,18 @@ void EnhanceEngine::buildGraph(uint32_t width, uint32_t height) {
     sizes.pop_back();
     current = next;
   }
-  groups.push_back(std::move(up));
+  measureGroups.push_back(std::move(up));
   const cv::Mat baseMap = current;
 
   auto curves = std::make_unique<NodeGroup>();
   auto lumaToneTable = std::make_shared<ToneTable>();  // value-initialised: all zeros
   auto chromaToneTable = std::make_shared<ToneTable>();
   addStage<CurveStage>(*curves, peakLevel, lumaToneTable, chromaToneTable);
-  groups.push_back(std::move(curves));
+  measureGroups.push_back(std::move(curves));
 
-  auto luma = std::make_unique<NodeGroup>();
-  addStage<LumaToneStage>(*luma, inputLuma, lumaToneTable, baseMap, outputLuma);
-  groups.push_back(std::move(luma));
-
-  auto chroma = std::make_unique<NodeGroup>();
-  addStage<ChromaToneStage>(*chroma, inputChroma, chromaToneTable, baseMap, outputChroma);
-  groups.push_back(std::move(chroma));
+  lumaToneStage = std::make_unique<LumaToneStage>(inputLuma, lumaToneTable, baseMap, outputLuma);
+  chromaToneStage =
+      std::make_unique<ChromaToneStage>(inputChroma, chromaToneTable, baseMap, outputChroma);
   // The local references to peakLevel, the tables and the images go out of scope here.
 }
 

@@ -1,17 +1,18 @@
 #include "engine/enhance_engine.h"
 
+#include "stages/chroma_tone_stage.h"
+#include "stages/luma_tone_stage.h"
+
 namespace orvan {
 
-EnhanceEngine::EnhanceEngine(uint32_t width, uint32_t height) {
-  const int lumaRows = static_cast<int>(height), lumaCols = static_cast<int>(width);
-  const int chromaRows = static_cast<int>((height + 1) >> 1);
-  const int chromaCols = static_cast<int>((width + 1) >> 1);
-  // Construction-time planes only fix the sizes; the first frame releases them.
-  inputLuma = std::make_shared<cv::Mat>(lumaRows, lumaCols, CV_8UC1);
-  inputChroma = std::make_shared<cv::Mat>(chromaRows, chromaCols, CV_8UC2);
-  outputLuma = std::make_shared<cv::Mat>(lumaRows, lumaCols, CV_8UC1);
-  outputChroma = std::make_shared<cv::Mat>(chromaRows, chromaCols, CV_8UC2);
-  buildGraph(width, height);
+EnhanceEngine::EnhanceEngine(uint32_t width, uint32_t height)
+    : inputLuma(std::make_shared<cv::Mat>()),
+      inputChroma(std::make_shared<cv::Mat>()),
+      outputLuma(std::make_shared<cv::Mat>()),
+      outputChroma(std::make_shared<cv::Mat>()),
+      frameWidth(width),
+      frameHeight(height) {
+  buildGraph();
 }
 
 EnhanceEngine::~EnhanceEngine() {
@@ -19,13 +20,9 @@ EnhanceEngine::~EnhanceEngine() {
   outputLuma.reset();
   inputChroma.reset();
   inputLuma.reset();
-  for (auto& group : groups) group.reset();
-}
-
-void EnhanceEngine::runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
-                             const cv::Mat& outChroma) {
-  bindPorts(inLuma, inChroma, outLuma, outChroma);
-  for (auto& group : groups) group->runSequential();
+  for (auto& group : measureGroups) group.reset();
+  lumaToneStage.reset();
+  chromaToneStage.reset();
 }
 
 void EnhanceEngine::bindPorts(const cv::Mat& inLuma, const cv::Mat& inChroma,
@@ -34,6 +31,36 @@ void EnhanceEngine::bindPorts(const cv::Mat& inLuma, const cv::Mat& inChroma,
   *inputChroma = inChroma;
   *outputLuma = outLuma;
   *outputChroma = outChroma;
+}
+
+void EnhanceEngine::measure() {
+  for (auto& group : measureGroups) group->runSequential();
+}
+
+void EnhanceEngine::beginToneMap() {
+  lumaToneStage->prepare();
+  chromaToneStage->prepare();
+}
+
+void EnhanceEngine::toneMapBlockRows(uint32_t first, uint32_t end) {
+  for (uint32_t b = first; b < end; ++b) {
+    lumaToneStage->processChunk(b);
+    chromaToneStage->processChunk(b);
+  }
+}
+
+void EnhanceEngine::endToneMap() {
+  lumaToneStage->finish();
+  chromaToneStage->finish();
+}
+
+void EnhanceEngine::runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
+                             const cv::Mat& outChroma) {
+  bindPorts(inLuma, inChroma, outLuma, outChroma);
+  measure();
+  beginToneMap();
+  toneMapBlockRows(0, blockRowCount());
+  endToneMap();
 }
 
 }  // namespace orvan

@@ -1,5 +1,7 @@
-// The processing core for one processed frame size W x H: four shared port planes and the
-// node groups that run over them, one after another, on the calling thread.
+// The processing core for one processed frame size W x H. A frame goes through two phases:
+// measure (the pyramid, the blur and the curves, on the calling thread) and the tone map of its
+// block rows (the luma and the chroma tone stage), which disjoint ranges of block rows may run
+// at once on different threads. runFrame is both phases on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -7,32 +9,61 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "engine/frame_controls.h"
 #include "runtime/node_group.h"
 
 namespace orvan {
 
-class EnhanceEngine {
- public:
-  // The first group reads the input luma plane's rows 0, kLumaSampleStep, 2 * kLumaSampleStep
-  // ... and no other pixel of the ports; every later group reads only what earlier ones made,
-  // up to the last two (the luma and the chroma tone stage, one item per 8-row block row).
-  static constexpr int32_t kLumaSampleStep = 16;
+class LumaToneStage;
+class ChromaToneStage;
 
-  // Allocates every buffer and node; W and H are multiples of 8 and at least 72.
+// Aligned to 8: a front end keeps the mark of its call in the low three bits of its pointer.
+class alignas(8) EnhanceEngine {
+ public:
+  // measure reads the input luma plane's rows 0, kLumaSampleStep, 2 * kLumaSampleStep ... and
+  // no other pixel of the ports; everything after it reads only what measure made and the
+  // block rows it maps.
+  static constexpr int32_t kLumaSampleStep = 16;
+  static constexpr uint32_t kBlockRows = 8;  // luma rows of one block row (4 chroma rows)
+
+  // Allocates every buffer and node; W and H are multiples of 8 and at least 72. The ports
+  // stay empty until bindPorts.
   EnhanceEngine(uint32_t width, uint32_t height);
   EnhanceEngine(const EnhanceEngine&) = delete;
   EnhanceEngine& operator=(const EnhanceEngine&) = delete;
   virtual ~EnhanceEngine();
 
-  // Points the ports at the caller's planes (headers only, nothing copied) and runs every
-  // group once. The planes must have the ports' sizes and types; they may be regions.
-  void runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
-                const cv::Mat& outChroma);
-  // The first step of runFrame alone: the four header assignments.
+  uint32_t width() const { return frameWidth; }
+  uint32_t height() const { return frameHeight; }
+  uint32_t blockRowCount() const { return frameHeight / kBlockRows; }
+
+  // Points the ports at the caller's planes (headers only, nothing copied). The planes must
+  // be H x W (CV_8UC1) and H/2 x W/2 (CV_8UC2); they may be regions, and the outputs may be
+  // the inputs themselves.
   void bindPorts(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
                  const cv::Mat& outChroma);
+  // The frame's measurements, up to the tone tables' curves: reads only the sampled luma rows.
+  void measure();
+  // The tone stages' per-frame tables (the luma bank, the chroma gains), on the calling thread,
+  // after measure and before any block row.
+  void beginToneMap();
+  // The luma and chroma tone maps of block rows [first, end). Calls for disjoint ranges may
+  // run at once on different threads, between beginToneMap and endToneMap.
+  void toneMapBlockRows(uint32_t first, uint32_t end);
+  // After every block row has been mapped.
+  void endToneMap();
+  // bindPorts, measure, beginToneMap, every block row and endToneMap, on the calling thread.
+  void runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
+                const cv::Mat& outChroma);
 
-  std::vector<std::unique_ptr<NodeGroup>> groups;
+  LumaToneStage& lumaTone() { return *lumaToneStage; }
+  ChromaToneStage& chromaTone() { return *chromaToneStage; }
+
+  FrameControls controls;  // the owning object's, carried from engine to engine by init
+
+  // The groups measure runs, in order: the pyramid down with the histogram, the blur, the
+  // pyramid up to the baseMap, the curves.
+  std::vector<std::unique_ptr<NodeGroup>> measureGroups;
   // Every stage that uses a port holds this same cv::Mat object, so a rebinding is seen by all.
   std::shared_ptr<cv::Mat> inputLuma;
   std::shared_ptr<cv::Mat> inputChroma;
@@ -40,8 +71,13 @@ class EnhanceEngine {
   std::shared_ptr<cv::Mat> outputChroma;
 
  private:
-  // Fills groups with the stages for W x H.
-  void buildGraph(uint32_t width, uint32_t height);
+  // Fills measureGroups and the tone stages for W x H.
+  void buildGraph();
+
+  uint32_t frameWidth;
+  uint32_t frameHeight;
+  std::unique_ptr<LumaToneStage> lumaToneStage;
+  std::unique_ptr<ChromaToneStage> chromaToneStage;
 };
 
 }  // namespace orvan

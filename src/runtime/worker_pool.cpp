@@ -11,8 +11,6 @@
 #include <immintrin.h>
 #endif
 
-#include "common/call_boundary.h"
-
 namespace orvan {
 
 namespace {
@@ -59,7 +57,7 @@ uint32_t joinableWorkers() {
 
 }  // namespace
 
-WorkerPool::WorkerPool() {
+WorkerPool::WorkerPool(JobGuard guard) : guard(guard) {
   threads.reserve(kWorkerCount);
   for (uint32_t t = 0; t < kWorkerCount; ++t) threads.emplace_back([this] { workerMain(); });
 }
@@ -103,8 +101,7 @@ int WorkerPool::workerMain() {
       // The caller keeps *current alive until every worker that took it up has returned.
       const std::function<void()>* run = current;
       lock.unlock();
-      // Inside the library: an OpenCV error in the job ends in the fatal line, as does a throw.
-      guardedCall("tova_thread job", [run] { (*run)(); });
+      guard(*run);
       lock.lock();
       runningMask.store(runningMask.load(std::memory_order_relaxed) & ~bit,
                         std::memory_order_release);
@@ -220,27 +217,27 @@ std::once_flag poolOnce;
 // valid locks to return through.
 alignas(WorkerPool) unsigned char poolStorage[sizeof(WorkerPool)];
 WorkerPool* pool = nullptr;
+WorkerPool::JobGuard poolGuard = WorkerPool::runPlainly;
 
 void abandonPool() { pool->abandon(); }
 
 void createPool() {
-  pool = new (poolStorage) WorkerPool;
+  pool = new (poolStorage) WorkerPool(poolGuard);
   pthread_atfork(nullptr, nullptr, abandonPool);  // unregistered again at unload
 }
 
-// Second load-time initialiser, after the error hook (priority 101).
-__attribute__((constructor(102))) void startWorkerPool() { std::call_once(poolOnce, createPool); }
+}  // namespace
 
-// Runs when the library is unloaded or the process exits, before the error hook's teardown
-// (priority 101 runs last). A destructor of the library, not an atexit registration: a runtime
-// that intercepts atexit (ThreadSanitizer's) would run that at exit, after an unload.
-// The pool object itself is never destroyed (see poolStorage); in a forked child stop does
-// nothing, the threads being the parent's.
-__attribute__((destructor(102))) void stopWorkerPool() {
-  if (pool != nullptr) pool->stop();
+void startWorkerPool(WorkerPool::JobGuard guard) {
+  poolGuard = guard;
+  std::call_once(poolOnce, createPool);
 }
 
-}  // namespace
+// The pool object itself is never destroyed (see poolStorage); in a forked child stop does
+// nothing, the threads being the parent's.
+void stopWorkerPool() {
+  if (pool != nullptr) pool->stop();
+}
 
 WorkerPool& workerPool() {
   std::call_once(poolOnce, createPool);

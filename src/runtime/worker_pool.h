@@ -27,8 +27,13 @@ class WorkerPool {
   static constexpr uint32_t kAllWorkers = (1u << kWorkerCount) - 1;  // one bit per worker
   static constexpr const char* kThreadName = "tova_thread";
 
-  // Starts the four workers; they wait for the first job.
-  WorkerPool();
+  // How a worker runs a job: the library hands its pool the call boundary's guard, so that an
+  // error inside a job ends the way one on the caller's thread does.
+  using JobGuard = void (*)(const std::function<void()>& job);
+  static void runPlainly(const std::function<void()>& job) { job(); }
+
+  // Starts the four workers; they wait for the first job, and run each through guard.
+  explicit WorkerPool(JobGuard guard = runPlainly);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   // stop(), then the members die.
@@ -77,6 +82,7 @@ class WorkerPool {
   void publish(const std::function<void()>* current, uint32_t mask);
   void wakeSleeping(uint32_t mask);
 
+  JobGuard guard;
   std::vector<std::thread> threads;  // in order of creation
   std::mutex poolMutex;              // guards every field below except the atomics
   // One per worker, so that a hand-over wakes only the workers it offers the job to.
@@ -99,8 +105,11 @@ class WorkerPool {
   std::atomic<bool> foreign{false};    // this process is a fork of the pool's
 };
 
-// The library's pool, created while the library loads and stopped when it unloads or the
-// process exits.
+// The library's pool. startWorkerPool creates it with its guard (the library does so while it
+// loads) and stopWorkerPool stops it (when it unloads or the process exits); it is never
+// destroyed. workerPool() before startWorkerPool makes it with WorkerPool::runPlainly.
+void startWorkerPool(WorkerPool::JobGuard guard);
+void stopWorkerPool();
 WorkerPool& workerPool();
 
 }  // namespace orvan

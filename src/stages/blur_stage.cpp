@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "common/calling_thread.h"
+#include "stages/calling_thread.h"
 
 namespace orvan {
 

@@ -53,7 +53,7 @@ float estimatePeakLevel(const uint32_t* counts, float previous) {
 
 HistogramStage::HistogramStage(std::shared_ptr<cv::Mat> inputLuma, int32_t sampleStep,
                                const cv::Mat& level1, std::shared_ptr<float> peakLevel)
-    : StageNode(static_cast<uint32_t>((inputLuma->rows + sampleStep - 1) / sampleStep), 1, 1),
+    : StageNode(static_cast<uint32_t>(level1.rows), 1, 1),  // one item per sampled luma row
       inputLuma(std::move(inputLuma)),
       sampleStep(sampleStep),
       level1(level1),

@@ -17,6 +17,8 @@ float estimatePeakLevel(const uint32_t* counts, float previous);
 
 class HistogramStage final : public StageNode {
  public:
+  // level1 has a row per sampled luma row and a column per sampled column: its size fixes the
+  // items, and inputLuma may be an empty port until the first frame.
   HistogramStage(std::shared_ptr<cv::Mat> inputLuma, int32_t sampleStep, const cv::Mat& level1,
                  std::shared_ptr<float> peakLevel);
   void processChunk(uint32_t i) override;  // samples luma row i * sampleStep into level1 row i

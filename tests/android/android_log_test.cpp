@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "android/log.h"
-#include "common/platform_log.h"
+#include "boundary/platform_log.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// The graph an engine builds for a frame size: six groups of ten nodes, their image sizes and
-// chunk counts, the shared buffers between them, and what one frame does through them.
+// The graph an engine builds for a frame size: four groups of eight nodes and the tone stages,
+// their image sizes and chunk counts, the shared buffers between them, and what one frame does
+// through them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,7 +24,7 @@ namespace {
 
 template <class Stage>
 Stage* stageAt(EnhanceEngine& engine, size_t group, size_t entry) {
-  return dynamic_cast<Stage*>(engine.groups.at(group)->entries.at(entry).first);
+  return dynamic_cast<Stage*>(engine.measureGroups.at(group)->entries.at(entry).first);
 }
 
 struct GraphCase {
@@ -46,23 +47,25 @@ const GraphCase kGraphCases[] = {
 
 class EngineGraphTest : public testing::TestWithParam<GraphCase> {};
 
-TEST_P(EngineGraphTest, BuildsTenNodesInSixGroups) {
+TEST_P(EngineGraphTest, BuildsEightNodesInFourGroupsAndTwoToneStages) {
   const GraphCase& c = GetParam();
   EnhanceEngine engine(c.width, c.height);
-  ASSERT_EQ(6u, engine.groups.size());
-  const size_t nodesPerGroup[6] = {3, 1, 3, 1, 1, 1};
+  ASSERT_EQ(4u, engine.measureGroups.size());
+  const size_t nodesPerGroup[4] = {3, 1, 3, 1};
   std::vector<StageNode*> nodes;
-  for (size_t g = 0; g < 6; ++g) {
-    ASSERT_EQ(nodesPerGroup[g], engine.groups[g]->entries.size()) << "group " << g + 1;
-    for (auto& entry : engine.groups[g]->entries) {
+  for (size_t g = 0; g < 4; ++g) {
+    ASSERT_EQ(nodesPerGroup[g], engine.measureGroups[g]->entries.size()) << "group " << g + 1;
+    for (auto& entry : engine.measureGroups[g]->entries) {
       EXPECT_EQ(entry.first, entry.second.get());
       EXPECT_EQ(1, entry.second.use_count()) << "the group must hold the only owner";
       nodes.push_back(entry.first);
     }
     // Links only between neighbours inside a group, never across groups.
-    EXPECT_EQ(nullptr, engine.groups[g]->entries.front().first->producer);
-    EXPECT_EQ(nullptr, engine.groups[g]->entries.back().first->consumer);
+    EXPECT_EQ(nullptr, engine.measureGroups[g]->entries.front().first->producer);
+    EXPECT_EQ(nullptr, engine.measureGroups[g]->entries.back().first->consumer);
   }
+  nodes.push_back(&engine.lumaTone());
+  nodes.push_back(&engine.chromaTone());
   const std::type_info* classes[10] = {
       &typeid(HistogramStage), &typeid(ReduceStage),    &typeid(ReduceStage), &typeid(BlurStage),
       &typeid(ExpandStage),    &typeid(ExpandStage),    &typeid(ExpandStage), &typeid(CurveStage),
@@ -75,22 +78,22 @@ TEST_P(EngineGraphTest, BuildsTenNodesInSixGroups) {
     EXPECT_EQ(1u, nodes[n]->window);
     EXPECT_EQ(margins[n], nodes[n]->margin);
   }
+  EXPECT_EQ(c.chunkCounts[8], engine.blockRowCount());
 }
 
 TEST_P(EngineGraphTest, ChainsTheImagesOfThePyramid) {
   const GraphCase& c = GetParam();
   EnhanceEngine engine(c.width, c.height);
-  EXPECT_EQ(cv::Size(c.width, c.height), engine.inputLuma->size());
-  EXPECT_EQ(cv::Size(c.width / 2, c.height / 2), engine.inputChroma->size());
-  EXPECT_EQ(CV_8UC2, engine.outputChroma->type());
+  EXPECT_EQ(c.width, engine.width());
+  EXPECT_EQ(c.height, engine.height());
   auto* reduce1 = stageAt<ReduceStage>(engine, 0, 1);
   auto* reduce2 = stageAt<ReduceStage>(engine, 0, 2);
   auto* blur = stageAt<BlurStage>(engine, 1, 0);
   auto* expand1 = stageAt<ExpandStage>(engine, 2, 0);
   auto* expand2 = stageAt<ExpandStage>(engine, 2, 1);
   auto* expand3 = stageAt<ExpandStage>(engine, 2, 2);
-  auto* luma = stageAt<LumaToneStage>(engine, 4, 0);
-  auto* chroma = stageAt<ChromaToneStage>(engine, 5, 0);
+  auto* luma = &engine.lumaTone();
+  auto* chroma = &engine.chromaTone();
   ASSERT_TRUE(reduce1 && reduce2 && blur && expand1 && expand2 && expand3 && luma && chroma);
 
   // Each reader's source shares its pixels with the writer's destination.
@@ -129,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EngineGraphTest, testing::ValuesIn(kGraphCases),
 
 TEST(EngineGraphTest, PortsAndTablesAreSharedByTheirHoldersOnly) {
   EnhanceEngine engine(72, 72);
-  auto* luma = stageAt<LumaToneStage>(engine, 4, 0);
-  auto* chroma = stageAt<ChromaToneStage>(engine, 5, 0);
+  auto* luma = &engine.lumaTone();
+  auto* chroma = &engine.chromaTone();
   ASSERT_TRUE(luma && chroma);
   EXPECT_EQ(engine.inputLuma, luma->inputPlane());
   EXPECT_EQ(engine.outputLuma, luma->outputPlane());
@@ -171,8 +174,8 @@ std::pair<ToneTable, ToneTable> tablesFor(float peakLevel) {
 // gives 93. The second frame moves a thirtieth of the way to its own peak: 123 gives 94.
 TEST(EngineFrameTest, PeakLevelStartsUnmeasuredAndIsSmoothedFromFrameToFrame) {
   EnhanceEngine engine(72, 72);
-  auto* luma = stageAt<LumaToneStage>(engine, 4, 0);
-  auto* chroma = stageAt<ChromaToneStage>(engine, 5, 0);
+  auto* luma = &engine.lumaTone();
+  auto* chroma = &engine.chromaTone();
   ASSERT_TRUE(luma && chroma);
   Frame first(72, 72, 93);
   first.run(engine);
@@ -221,7 +224,7 @@ TEST(EngineFrameTest, SameFrameTwiceDiffersOnlyOnceThePeakMoves) {
 TEST(EngineFrameTest, HistogramAndLumaToneReadTheReboundInput) {
   EnhanceEngine engine(72, 72);
   auto* histogram = stageAt<HistogramStage>(engine, 0, 0);
-  auto* luma = stageAt<LumaToneStage>(engine, 4, 0);
+  auto* luma = &engine.lumaTone();
   ASSERT_TRUE(histogram && luma);
   Frame first(72, 72, 50);
   first.run(engine);
@@ -272,18 +275,14 @@ class TracingNode final : public StageNode {
   std::vector<std::string>* log;
 };
 
-TEST(EngineFrameTest, OneFrameCallsEveryGroupInOrder) {
+TEST(EngineFrameTest, MeasureCallsEveryGroupInOrder) {
   EnhanceEngine engine(72, 72);
   std::vector<std::string> log;
-  const char* names[6][3] = {{"histogram", "reduce1", "reduce2"},
-                             {"blur"},
-                             {"expand1", "expand2", "expand3"},
-                             {"curve"},
-                             {"lumaTone"},
-                             {"chromaTone"}};
-  for (size_t g = 0; g < engine.groups.size(); ++g) {
-    for (size_t e = 0; e < engine.groups[g]->entries.size(); ++e) {
-      auto& entry = engine.groups[g]->entries[e];
+  const char* names[4][3] = {
+      {"histogram", "reduce1", "reduce2"}, {"blur"}, {"expand1", "expand2", "expand3"}, {"curve"}};
+  for (size_t g = 0; g < engine.measureGroups.size(); ++g) {
+    for (size_t e = 0; e < engine.measureGroups[g]->entries.size(); ++e) {
+      auto& entry = engine.measureGroups[g]->entries[e];
       auto tracer = std::make_shared<TracingNode>(names[g][e], entry, &log);
       entry = {tracer.get(), tracer};
     }
@@ -292,10 +291,10 @@ TEST(EngineFrameTest, OneFrameCallsEveryGroupInOrder) {
   fillGradient(frame.inLuma);
   frame.run(engine);
 
-  const uint32_t chunks[6][3] = {{5, 3, 2}, {1}, {2, 3, 5}, {1}, {9}, {9}};
+  const uint32_t chunks[4][3] = {{5, 3, 2}, {1}, {2, 3, 5}, {1}};
   std::vector<std::string> expected;
-  for (size_t g = 0; g < 6; ++g) {
-    const size_t count = engine.groups[g]->entries.size();
+  for (size_t g = 0; g < 4; ++g) {
+    const size_t count = engine.measureGroups[g]->entries.size();
     for (size_t e = 0; e < count; ++e) expected.push_back(std::string(names[g][e]) + ".prepare");
     for (size_t e = 0; e < count; ++e) {
       for (uint32_t i = 0; i < chunks[g][e]; ++i) {

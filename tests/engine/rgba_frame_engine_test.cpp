@@ -1,14 +1,14 @@
 // The RGBA front end's engine fuses the tone stages with the conversion back and runs the bands
 // on the pool; its bytes must be those of the conversions and the NV21 engine's runFrame one
 // after another, frame after frame (the smoothed brightness carries over).
-#include "api/rgba_frame_engine.h"
+#include "engine/rgba_frame_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 
-#include "common/colour_conversion.h"
+#include "stages/colour_conversion.h"
 
 namespace orvan {
 namespace {

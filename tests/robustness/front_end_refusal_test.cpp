@@ -341,6 +341,31 @@ TEST(FrontEndRefusalDeathTest, FailedAllocationsEndInTheFatalLine) {
                              "represented"));
 }
 
+TEST(FrontEndRefusalDeathTest, ThreadCountsAboveTheLimitAreRefused) {
+  LumivexWrapper wrapper(kWidth, kHeight);
+  LumivexAppApi api(kWidth, kHeight);
+  LumivexWrapper small(40, 40);  // no engine: the count is kept by the front end
+  api.init();
+  const std::string limit =
+      " is more than 256 (1 is the calling thread alone, 0 the library's choice)";
+  expectRefused({
+      {"NV21 before init", [&] { wrapper.setThreadCount(257); },
+       refusal(kOutOfRange, "LumivexWrapper::setThreadCount", "threads 257" + limit)},
+      {"RGBA with an engine, a negative int",
+       [&] { api.setThreadCount(static_cast<uint32_t>(-1)); },
+       refusal(kOutOfRange, "LumivexAppApi::setThreadCount", "threads 4294967295" + limit)},
+      {"NV21 passing through",
+       [&] {
+         small.init();
+         small.setThreadCount(1000);
+       },
+       refusal(kOutOfRange, "LumivexWrapper::setThreadCount", "threads 1000" + limit)},
+  });
+  // The limit itself is a count like any other.
+  wrapper.setThreadCount(256);
+  api.setThreadCount(256);
+}
+
 // --- One object, two threads ------------------------------------------------------------------
 
 // A thread of this process is held inside the first call by the test seam, so the object is
@@ -412,6 +437,15 @@ TEST(FrontEndRefusalDeathTest, OverlappingCallsOnOneObjectAreRefused) {
                "called while LumivexAppApi::process" + overlapping)},
       {"RGBA release during process", rgbaProcess, [&] { api.release(); },
        refusal(kUnspecified, "LumivexAppApi::release",
+               "called while LumivexAppApi::process" + overlapping)},
+      {"NV21 setThreadCount during process", nv21Process, [&] { wrapper.setThreadCount(2); },
+       refusal(kUnspecified, "LumivexWrapper::setThreadCount",
+               "called while LumivexWrapper::process" + overlapping)},
+      {"NV21 process during setThreadCount", [&] { wrapper.setThreadCount(3); }, nv21Process,
+       refusal(kUnspecified, "LumivexWrapper::process",
+               "called while LumivexWrapper::setThreadCount" + overlapping)},
+      {"RGBA setThreadCount during process", rgbaProcess, [&] { api.setThreadCount(1); },
+       refusal(kUnspecified, "LumivexAppApi::setThreadCount",
                "called while LumivexAppApi::process" + overlapping)},
   };
   for (const Case& c : cases) {

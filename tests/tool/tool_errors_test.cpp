@@ -42,6 +42,7 @@ class ErrorInputsTest : public ToolTest {
     writeBytes(file("damaged.png"), damaged);
     cv::imwrite(file("narrow.png").string(), cv::Mat(100, 71, CV_8UC3, cv::Scalar(90, 120, 150)));
     std::filesystem::create_directory(file("folder"));
+    std::filesystem::create_directory(file("cmp.png"));  // a folder where an image would go
     // One photo under several names: a hard link, a symbolic link, and the same name in two
     // folders (whose batch targets would collide).
     cv::imwrite(file("photo.png").string(), cv::Mat(80, 80, CV_8UC3, cv::Scalar(90, 120, 150)));
@@ -86,6 +87,8 @@ const ErrorCase kErrorCases[] = {
      "small.nv21: 64x64 is too small to enhance (at least 72x72 pixels)", "out.nv21"},
     {"BadSize", "enhance clip.nv21 out.nv21 --size 80by72", "--size: expected WIDTHxHEIGHT",
      "out.nv21"},
+    {"SizeAboveTheLimit", "enhance clip.nv21 out.nv21 --size 16385x72",
+     "--size: expected a whole number from 1 to 16384, got '16385'", "out.nv21"},
     {"ZeroFrames", "enhance clip.y4m out.y4m --frames 0",
      "--frames: expected a whole number from 1", "out.y4m"},
     {"NegativeStart", "enhance clip.y4m out.y4m --start -1", "--start: expected a whole number",
@@ -124,6 +127,18 @@ const ErrorCase kErrorCases[] = {
     {"BatchTargetsCollide", "enhance photo.png other/photo.png --out-dir folder",
      "folder/photo.png: the output of other/photo.png would overwrite the output of photo.png",
      "folder/photo.png"},
+    {"RefusedBatchMakesNoFolder", "enhance photo.png other/photo.png --out-dir made",
+     "made/photo.png: the output of other/photo.png would overwrite the output of photo.png",
+     "made"},
+    {"CompareIsAFolder", "enhance photo.png out.png --compare cmp.png",
+     "cmp.png: cannot write: is a folder", "out.png"},
+    {"CompareOfASequenceIsAFolder", "enhance clip.y4m out.y4m --compare cmp.png",
+     "cmp.png: cannot write: is a folder", "out.y4m"},
+    {"StandardOutputAppendsToTheInput",
+     "enhance clip.nv21 - --size 80x72 --format nv21 >> clip.nv21",
+     "standard output: the output would overwrite an input", "-"},
+    {"StandardOutputIsTheInputOfStandardInput", "enhance - - --format png < photo.png >> hard.png",
+     "standard output: the output would overwrite an input", "-"},
     {"BatchWithCompare", "enhance photo.png --out-dir folder --compare c.png",
      "--compare: takes one input, not --out-dir", "folder/photo.png"},
     {"CompareNotAnImage", "enhance clip.y4m out.y4m --compare c.y4m", "c.y4m: a --compare image",
@@ -163,7 +178,8 @@ std::vector<Bytes> contents(const std::vector<std::string>& names,
 TEST_P(ErrorTest, OneMessageStatusTwoNoOutput) {
   const std::vector<std::string> inputs = listing();
   const std::vector<Bytes> before = contents(inputs, folder);
-  const ToolRun run = lumivex(GetParam().arguments);
+  // Under a file-size limit (about 10 MB), so a run that reads back its own output ends.
+  const ToolRun run = lumivex(GetParam().arguments, "", "", "ulimit -f 20000 && ");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors.rfind(std::string("lumivex: ") + GetParam().message, 0), 0u)
       << "stderr was: " << run.errors;

@@ -1,14 +1,19 @@
 #include "tool_support.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 namespace tool_test {
 
@@ -46,6 +51,87 @@ std::vector<std::string> ToolTest::listing() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+RunningTool::RunningTool(const std::filesystem::path& folder, const Setup& setup) : folder(folder) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return;
+  std::vector<std::string> arguments = {LUMIVEX_TOOL};
+  arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string errors = (folder.parent_path() / (folder.filename().string() + ".stderr"));
+  pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[0], 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errorFile >= 0) dup2(errorFile, 2);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    // The test runner may have blocked or ignored some; the tool starts as a shell would start it.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) {
+      if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    }
+    for (int s : setup.ignoredSignals) ::signal(s, SIG_IGN);
+    for (const std::string& variable : setup.environment) putenv(strdup(variable.c_str()));
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[0]);
+  input = pipeEnds[1];
+}
+
+RunningTool::~RunningTool() {
+  if (input >= 0) close(input);
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::filesystem::remove(folder.parent_path() / (folder.filename().string() + ".stderr"));
+}
+
+void RunningTool::feed(const Bytes& bytes) {
+  size_t done = 0;
+  while (input >= 0 && done < bytes.size()) {
+    const ssize_t wrote = ::write(input, bytes.data() + done, bytes.size() - done);
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+void RunningTool::closeInput() {
+  if (input >= 0) close(input);
+  input = -1;
+}
+
+bool RunningTool::waitForOpenOutput() {
+  const std::string inFolder = folder.string() + "/";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (!error && target.compare(0, inFolder.size(), inFolder) == 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void RunningTool::signal(int number) {
+  if (pid > 0) kill(pid, number);
+}
+
+int RunningTool::wait() {
+  int status = -1;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
+  return status;
 }
 
 Bytes readBytes(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,34 @@ class ToolTest : public testing::Test {
   std::vector<std::string> listing() const;
 
   std::filesystem::path folder;
+};
+
+// The tool started without a shell, in a folder, with standard input a pipe the test feeds:
+// for runs that are signalled, or that must be held open while the test looks at them.
+class RunningTool {
+ public:
+  struct Setup {
+    std::vector<std::string> arguments;    // after "lumivex"
+    std::vector<int> ignoredSignals;       // set to SIG_IGN before the tool starts, as nohup does
+    std::vector<std::string> environment;  // NAME=VALUE added to the test's own
+  };
+  RunningTool(const std::filesystem::path& folder, const Setup& setup);
+  ~RunningTool();  // kills and reaps a tool still running
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+
+  void feed(const Bytes& bytes);
+  void closeInput();
+  // Waits (up to 20 s) until the tool has a file in `folder` open for writing: its output.
+  bool waitForOpenOutput();
+  void signal(int number);
+  // The wait status (see waitpid) once the tool has ended.
+  int wait();
+
+ private:
+  std::filesystem::path folder;
+  pid_t pid = -1;
+  int input = -1;
 };
 
 Bytes readBytes(const std::filesystem::path& path);

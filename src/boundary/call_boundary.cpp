@@ -1,4 +1,4 @@
-#include "common/call_boundary.h"
+#include "boundary/call_boundary.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <new>
 #include <opencv2/core.hpp>
 
-#include "common/error_hook.h"
+#include "boundary/error_hook.h"
 
 namespace orvan {
 
@@ -52,6 +52,10 @@ void refuseCall(int status, const char* call, const char* file, int line, const 
   std::vsnprintf(message + prefix, sizeof message - static_cast<size_t>(prefix), format, args);
   va_end(args);
   writeFatalLineAndAbort(status, call, message, baseName(file), line);
+}
+
+void runGuardedJob(const std::function<void()>& job) noexcept {
+  guardedCall("tova_thread job", job);
 }
 
 }  // namespace orvan

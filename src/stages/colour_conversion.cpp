@@ -1,4 +1,4 @@
-#include "common/colour_conversion.h"
+#include "stages/colour_conversion.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "common/platform_log.h"
+#include "boundary/platform_log.h"
 
 #include <cstdio>
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace orvan {
@@ -43,5 +44,9 @@ auto guardedCall(const char* call, Body&& body, const char* file = __builtin_FIL
 [[noreturn]] void refuseCall(int status, const char* call, const char* file, int line,
                              const char* format, ...) noexcept
     __attribute__((format(printf, 5, 6)));
+
+// A pool worker's job through guardedCall, named "tova_thread job" in the fatal line: the guard
+// the library hands its worker pool.
+void runGuardedJob(const std::function<void()>& job) noexcept;
 
 }  // namespace orvan

@@ -1,4 +1,4 @@
-#include "common/error_hook.h"
+#include "boundary/error_hook.h"
 
 #include <opencv2/core/core_c.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "common/call_boundary.h"
-#include "common/platform_log.h"
+#include "boundary/call_boundary.h"
+#include "boundary/platform_log.h"
 #include "lumivex.h"
 
 namespace orvan {
@@ -64,5 +64,3 @@ __attribute__((destructor(101))) void restoreErrorHandler() {
 }  // namespace
 
 }  // namespace orvan
-
-extern "C" const char* tovacommon_getVersion() { return orvan::kVersionText; }

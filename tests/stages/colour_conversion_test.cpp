@@ -2,7 +2,7 @@
 // (including the odd-size rules), nothing written outside the planes, and OpenCV's create rule
 // for the outputs. Planes are regions of larger canary-filled frames, so stray writes show and
 // stray reads pick up canary values.
-#include "common/colour_conversion.h"
+#include "stages/colour_conversion.h"
 
 #include <gtest/gtest.h>
 

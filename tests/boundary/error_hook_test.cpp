@@ -1,6 +1,6 @@
 // The fatal line and when it is written: the line's format, the OpenCV hook acting only inside
 // the library's calls, and the call boundary turning whatever a call throws into the line.
-#include "common/error_hook.h"
+#include "boundary/error_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/call_boundary.h"
-#include "common/platform_log.h"
+#include "boundary/call_boundary.h"
+#include "boundary/platform_log.h"
 #include "lumivex.h"
 #include "runtime/worker_pool.h"
 #include "support/fatal_line.h"
@@ -129,19 +129,19 @@ TEST(ErrorHookDeathTest, ErrorsOnAPoolWorkerEndInTheFatalLine) {
   }
   EXPECT_DEATH(
       {
-        WorkerPool pool;
+        WorkerPool pool(runGuardedJob);
         pool.dispatch([] { CV_Error(cv::Error::StsBadArg, "raised on a worker"); });
       },
       wholeOutput(kVersion + ": OpenCV Error: Bad argument \\(raised on a worker\\) in [^\n]+, "
                              "file [^\n]+, line [0-9]+"));
   EXPECT_DEATH(
       {
-        WorkerPool pool;
+        WorkerPool pool(runGuardedJob);
         pool.dispatch([] { throw std::bad_alloc(); });
       },
       wholeOutput(kVersion + ": OpenCV Error: Insufficient memory \\(tova_thread job: out of "
                              "memory \\(std::bad_alloc\\)\\) in tova_thread job, file "
-                             "worker_pool\\.cpp, line [0-9]+"));
+                             "call_boundary\\.cpp, line [0-9]+"));
 }
 
 TEST(ErrorHookDeathTest, RefusedCallsUseTheSameLine) {

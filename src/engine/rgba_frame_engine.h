@@ -26,10 +26,6 @@ class RgbaFrameEngine final : public EnhanceEngine {
 
   cv::Mat luma;  // empty until the first frame
   cv::Mat chroma;
-
- private:
-  StageNode* lumaTone;  // the nodes of the engine's last two groups, one each
-  StageNode* chromaTone;
 };
 
 EnhanceEngine* buildRgbaFrameEngine(uint32_t processedWidth, uint32_t processedHeight);

@@ -1,67 +1,52 @@
-#include "api/rgba_frame_engine.h"
+#include "engine/rgba_frame_engine.h"
 
 #include <algorithm>
 
-#include "common/colour_conversion.h"
 #include "runtime/worker_pool.h"
+#include "stages/colour_conversion.h"
 
 namespace orvan {
 
 namespace {
 
-constexpr uint32_t kBlockRows = 8;  // luma rows per baseMap row: one item of each tone stage
 constexpr uint32_t kMaxBands = 32;  // as many bands as a conversion has items, at the most
 
 // One band of block rows per item: the band from RGBA to NV21 (unless that was done before),
-// the luma and the chroma tone stage's items of its block rows (each on its own scratch row,
-// so bands run at once), then the band back to RGBA.
+// the engine's tone map of its block rows (safe on several threads for disjoint bands), then
+// the band back to RGBA.
 class BandStage final : public StageNode {
  public:
-  BandStage(RgbaToNv21Stage* convertIn, StageNode& lumaTone, StageNode& chromaTone,
-            Nv21ToRgbaStage& convertOut, uint32_t blockRows)
-      : StageNode((blockRows + perBand(blockRows) - 1) / perBand(blockRows), kMaxBands, 0),
+  BandStage(RgbaToNv21Stage* convertIn, EnhanceEngine& engine, Nv21ToRgbaStage& convertOut)
+      : StageNode((engine.blockRowCount() + perBand(engine.blockRowCount()) - 1) /
+                      perBand(engine.blockRowCount()),
+                  kMaxBands, 0),
         convertIn(convertIn),
-        lumaTone(lumaTone),
-        chromaTone(chromaTone),
+        engine(engine),
         convertOut(convertOut),
-        blockRows(blockRows),
-        blocksPerBand(perBand(blockRows)) {}
+        blockRows(engine.blockRowCount()),
+        blocksPerBand(perBand(engine.blockRowCount())) {}
 
-  void prepare() override {  // on the calling thread, before any band: the tone tables
-    lumaTone.prepare();
-    chromaTone.prepare();
-  }
+  void prepare() override { engine.beginToneMap(); }  // on the calling thread, before any band
   void processChunk(uint32_t k) override {
     const uint32_t first = k * blocksPerBand, end = std::min(blockRows, first + blocksPerBand);
+    constexpr uint32_t kBlockRows = EnhanceEngine::kBlockRows;
     constexpr uint32_t kPairsPerBlock = kBlockRows / 2;
     if (convertIn != nullptr)
       convertIn->convertRowPairs(kPairsPerBlock * first, kPairsPerBlock * end);
-    for (uint32_t b = first; b < end; ++b) {
-      lumaTone.processChunk(b);
-      chromaTone.processChunk(b);
-    }
+    engine.toneMapBlockRows(first, end);
     convertOut.convertRows(kBlockRows * first, kBlockRows * end);
   }
-  void finish() override {
-    lumaTone.finish();
-    chromaTone.finish();
-  }
+  void finish() override { engine.endToneMap(); }
 
  private:
   static uint32_t perBand(uint32_t blockRows) { return (blockRows + kMaxBands - 1) / kMaxBands; }
 
   RgbaToNv21Stage* convertIn;  // null: the planes are converted already
-  StageNode& lumaTone;
-  StageNode& chromaTone;
+  EnhanceEngine& engine;
   Nv21ToRgbaStage& convertOut;
   uint32_t blockRows;
   uint32_t blocksPerBand;
 };
-
-StageNode* onlyNode(const NodeGroup& group) {
-  CV_Assert(group.entries.size() == 1);
-  return group.entries.front().first;
-}
 
 // Whether writing b could change bytes of a that are still to be read, other than b being a
 // itself (which a band handles by reading its rows first).
@@ -74,13 +59,7 @@ bool overlapsOtherwise(const cv::Mat& a, const cv::Mat& b) {
 
 }  // namespace
 
-RgbaFrameEngine::RgbaFrameEngine(uint32_t width, uint32_t height) : EnhanceEngine(width, height) {
-  CV_Assert(groups.size() >= 3);
-  lumaTone = onlyNode(*groups[groups.size() - 2]);
-  chromaTone = onlyNode(*groups[groups.size() - 1]);
-  CV_Assert(lumaTone->chunkCount == height / kBlockRows &&
-            chromaTone->chunkCount == height / kBlockRows);
-}
+RgbaFrameEngine::RgbaFrameEngine(uint32_t width, uint32_t height) : EnhanceEngine(width, height) {}
 
 void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
   const int rows = input.rows, cols = input.cols;
@@ -101,10 +80,9 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
   workerPool().prewake();
   // Mapped in place: the tone stages write each byte after reading it.
   bindPorts(luma, chroma, luma, chroma);
-  for (size_t g = 0; g + 2 < groups.size(); ++g) groups[g]->runSequential();
+  measure();
   Nv21ToRgbaStage convertOut(luma, chroma, output);
-  BandStage bands(fuseIn ? &convertIn : nullptr, *lumaTone, *chromaTone, convertOut,
-                  lumaTone->chunkCount);
+  BandStage bands(fuseIn ? &convertIn : nullptr, *this, convertOut);
   // Three passes over each pixel: worth the pool where one conversion alone would be.
   runAlongsideCaller(
       bands, worthSharing(uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols)));

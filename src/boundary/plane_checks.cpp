@@ -1,10 +1,10 @@
-#include "common/plane_checks.h"
+#include "boundary/plane_checks.h"
 
 #include <cinttypes>
 #include <cstddef>
 #include <opencv2/core.hpp>
 
-#include "common/call_boundary.h"
+#include "boundary/call_boundary.h"
 
 namespace orvan {
 

@@ -5,12 +5,13 @@
 #include <cinttypes>
 #include <opencv2/imgproc.hpp>
 
-#include "common/call_boundary.h"
-#include "common/calling_thread.h"
-#include "common/colour_conversion.h"
-#include "common/plane_checks.h"
-#include "common/plane_header.h"
+#include "boundary/call_boundary.h"
+#include "boundary/error_hook.h"
+#include "boundary/plane_checks.h"
+#include "boundary/plane_header.h"
 #include "lumivex.h"
+#include "stages/calling_thread.h"
+#include "stages/colour_conversion.h"
 
 namespace {
 
@@ -140,3 +141,5 @@ extern "C" int tovacommon_rgbaToNv21(const uint8_t* rgba, uint32_t width, uint32
     return 1;
   });
 }
+
+extern "C" const char* tovacommon_getVersion() { return orvan::kVersionText; }
