@@ -44,6 +44,7 @@ struct EnhanceOptions {
   // Video outputs: the encoder (--codec: h264, hevc, vp9, ffv1; "" chooses), and --crf and
   // --preset handed to it (-1 and "": the encoder's defaults chosen by the tool).
   std::string codec;
+  unsigned jobs = 1;  // --jobs: files of an --out-dir batch enhanced at once
   int crf = -1;
   std::string preset;
 };

@@ -311,9 +311,8 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   commitAll({&output, compare.get()});
   if (!reader->truncated()) return kExitSuccess;
   // Said even with --quiet: the output is shorter than the input claimed to be.
-  std::fprintf(stderr, "lumivex: %s: truncated input: %s; wrote the %llu complete frame%s\n",
-               input.name().c_str(), reader->truncationNote().c_str(),
-               static_cast<unsigned long long>(written), written == 1 ? "" : "s");
+  report(input.name() + ": truncated input: " + reader->truncationNote() + "; wrote the " +
+         std::to_string(written) + " complete frame" + (written == 1 ? "" : "s"));
   return kExitTruncated;
 }
 

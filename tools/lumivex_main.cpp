@@ -5,6 +5,8 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <algorithm>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,7 @@ void assignFiles(const std::vector<std::string>& files, EnhanceOptions& options)
 // Options may come before, between or after IN and OUT; "--name=value" works too.
 EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
   EnhanceOptions options;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> files;
   bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -203,6 +206,8 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       if (options.outDir.empty() || options.outDir == "-") {
         throw ToolError("--out-dir", "needs a folder name");
       }
+    } else if (argument == "--jobs" || argument == "-j") {
+      options.jobs = static_cast<unsigned>(parseCount(argument, takeValue("a number of files"), 1, 256));
     } else if (argument == "--codec") {
       options.codec = takeValue("a codec (h264, hevc, vp9 or ffv1)");
     } else if (argument == "--crf") {
