@@ -32,7 +32,17 @@ IN and OUT are files, or - for standard input and output:
                  data and both keep their ICC colour profile
   .y4m           a YUV4MPEG2 stream with 4:2:0 chroma, enhanced frame by frame
   .nv21 .yuv     raw NV21 frames back to back (needs --size)
+  .mp4 .mkv .mov .webm
+                 a video file (where the tool was built with FFmpeg's libraries): any
+                 container and codec they decode is read; the output is H.264 (VP9 in webm),
+                 or the input's codec where an encoder exists, or --codec. Audio, subtitle
+                 and data streams are copied unchanged; frame times (variable rates too),
+                 rotation, colour tags and metadata are kept. 10-bit video becomes 8-bit.
 The input's format is read from its first bytes; the output's from its name or --format.
+Colour range: limited-range video (luma 16-235, chroma 16-240: most H.264 and HEVC, and
+YUV4MPEG2 tagged XCOLORRANGE=LIMITED) is expanded to full range for the library and the result
+compressed back, so the output stays within the limited levels and keeps its tag; full-range
+input (photos, raw NV21, untagged YUV4MPEG2) goes through as it is.
 The whole picture is enhanced: the tool extends each frame to the next multiple of 8 by
 repeating its edge pixels, enhances it and crops it back. Photos below 72 pixels on a side pass
 through unchanged, with a notice; sequences need at least 72x72.
@@ -40,10 +50,13 @@ No output (OUT, --compare, a file in --out-dir) may be one of the inputs, whatev
 
 options:
   --size WxH           frame size of raw NV21 input (e.g. --size 1280x720)
-  --format FMT         output format: png, jpg, y4m or nv21 (needed for OUT = -)
+  --format FMT         output format: png, jpg, y4m, nv21, mp4, mkv, mov or webm (needed for
+                       OUT = -; mp4 and mov to a pipe are written fragmented)
   --out-dir DIR        write each IN into DIR under its own name, in the format its name
                        gives; DIR is made if missing. One progress bar over all files; a file
-                       that fails is named and the others go on.
+                       that fails is named and the others go on; a summary line ends it.
+  -j, --jobs N         --out-dir: enhance N files at once (default: the CPUs); the messages
+                       still come in the order of the files
   --strength S         0 to 1 (default 1): the tool blends the output between the input (0)
                        and the enhanced picture (1). This is the tool's own blend after the
                        library has run, not a parameter of the library.
@@ -58,6 +71,11 @@ options:
   --start N            skip the first N frames of a sequence (frames count from 0)
   --frames N           enhance at most N frames
   --quality Q          JPEG quality 1-100 (default 95)
+  --codec C            video output: h264 (libx264), hevc (libx265), vp9 (libvpx-vp9) or ffv1
+                       (lossless); default the input's codec where it is one of these
+  --crf N              video quality for h264, hevc and vp9, 0 (lossless) to 51 (63 for vp9);
+                       defaults 18, 20 and 30, near-lossless so the input's quality is kept
+  --preset P           h264 and hevc speed: ultrafast ... medium (default) ... veryslow
   -q, --quiet          no progress bar and no notices
   -h, --help           this text
   --version            tool and library versions
@@ -68,6 +86,9 @@ examples:
   lumivex enhance holiday/*.jpg --out-dir enhanced
   lumivex enhance clip.nv21 out.nv21 --size 1920x1080 --start 30 --frames 60
   lumivex enhance clip.y4m frame.png --start 120 --frames 1
+  lumivex enhance clip.mp4 out.mp4                     # sound and timing kept
+  lumivex enhance clip.mov out.mkv --codec ffv1         # lossless
+  lumivex enhance clip.mp4 out.mp4 --crf 22 --preset slow --start 250 --frames 500
   ffmpeg -i clip.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | lumivex enhance - out.y4m
   lumivex enhance in.y4m - --format y4m | ffmpeg -i - -c:v libx264 out.mp4
 
@@ -75,7 +96,8 @@ Exit status:
   0  every input was enhanced
   2  a usage error, or an input that could not be read or enhanced (damaged or truncated
      photos included): one line names the file, and no output file is left for it
-  3  a sequence was cut short: its complete frames were written, and a line says how many
+  3  a sequence or video was cut short or damaged: its complete frames were written, and a
+     line says how many
 )";
 
 double parseStrength(const std::string& text) {

@@ -228,7 +228,14 @@ TEST_F(ToolTest, HelpNamesEveryOptionWithExamples) {
                              "ICC",
                              "multiple of 8",
                              "Exit status",
-                             "3  a sequence was cut short",
+                             "3  a sequence or video was cut short",
+                             "--codec",
+                             "--crf",
+                             "--preset",
+                             "--jobs",
+                             "limited-range video",
+                             "XCOLORRANGE=LIMITED",
+                             "lumivex enhance clip.mp4 out.mp4",
                              "lumivex enhance hazy.jpg",
                              "lumivex info"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
