@@ -17,7 +17,7 @@
 //
 // Life of an object. Construct it with the frame size, init once, process any number of
 // frames, release (or let the destructor release). The one state carried from frame to frame
-// is a smoothed brightness level; to start a new scene from scratch call release, then init.
+// is a smoothed brightness level; to start a new scene from scratch call restartTemporal.
 // A second init without release also starts afresh (it releases the previous engine first),
 // and init takes the processed size from the current width and height each time. An object
 // owns its engine: it cannot be copied; moving it hands the engine to the new object and
@@ -136,6 +136,31 @@ class LUMIVEX_EXPORT LumivexWrapper {
   // called before or after init; init keeps it, release forgets it. Like every call of the
   // object, it must not overlap another call of the same object.
   void setThreadCount(uint32_t threads) noexcept;
+  // How far each output sample goes from the input toward the enhanced frame: 1 (the default)
+  // is the enhanced output, byte for byte; 0 is the input itself; in between every luma and
+  // chroma sample is within 1 of in + strength * (enhanced - in) rounded, and moves
+  // monotonically with strength. Takes effect at the next process; may change between any two
+  // frames. The smoothed brightness is measured on the input, so the strength does not change
+  // it. A strength outside [0, 1] or NaN ends the process with the fatal line naming it. Kept
+  // by init, forgotten by release; must not overlap another call of the same object.
+  void setStrength(float strength) noexcept;
+  // Turns the output: the enhanced frame rotated clockwise by degreesClockwise (0, the default,
+  // 90, 180 or 270) and then, if mirror, flipped left to right (a back camera's viewfinder
+  // needs the rotation, a front camera's the rotation and the mirror). For 90 and 270 the
+  // output planes are width rows of height bytes (chroma width/2 rows of height/2 V,U pairs)
+  // and their strides are those rows' (0 = packed for that width); the chroma plane turns as
+  // a grid of V,U pairs. The border outside the processed region is carried from the input to
+  // its turned place, so the whole output is the turned frame; the reported region is where
+  // the processed region lies in the output. The turn is made by the pass that writes the
+  // output, tile by tile, not by another pass over the frame. For 90 and 270 the output may
+  // not be the input (in place is refused as an overlap); for 180 or a mirror it may, and the
+  // input is then copied before it is overwritten. Any other angle ends the process with the
+  // fatal line naming it. Kept by init, forgotten by release.
+  void setOutputRotation(uint32_t degreesClockwise, bool mirror) noexcept;
+  // The next frame is treated as the first after init: no smoothed brightness carried over,
+  // the same bytes as a new object's first frame, without a new engine. Without an engine it
+  // does nothing.
+  void restartTemporal() noexcept;
 
   EnhanceEngine* engine;     // owned from init to release; null without one
   uint32_t width;            // frame width in pixels, as constructed
@@ -200,6 +225,14 @@ class LUMIVEX_EXPORT LumivexAppApi {
   // As LumivexWrapper::setThreadCount; the default here is 0 (the conversions and the tone
   // maps share the frame's rows with the worker pool).
   void setThreadCount(uint32_t threads) noexcept;
+  // As LumivexWrapper::setStrength, for each of R, G, B and A: at 0 the output is the input,
+  // alpha included; below 1 the blend is made where the output row is written, in cache.
+  void setStrength(float strength) noexcept;
+  // As LumivexWrapper::setOutputRotation; for 90 and 270 the output is width rows of height
+  // pixels.
+  void setOutputRotation(uint32_t degreesClockwise, bool mirror) noexcept;
+  // As LumivexWrapper::restartTemporal.
+  void restartTemporal() noexcept;
 
   EnhanceEngine* engine;     // owned from init to release; null without one
   uint32_t width;            // frame width in pixels, as constructed

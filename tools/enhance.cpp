@@ -263,17 +263,19 @@ void notify(const EnhanceOptions& options, const std::string& text) {
   report(text);
 }
 
-void writeImage(OutputFile& output, const cv::Mat& pixels, Format format, int quality,
-                const PhotoMetadata& metadata) {
+std::string writeImage(OutputFile& output, const cv::Mat& pixels, Format format, int quality,
+                       const PhotoMetadata& metadata) {
   std::vector<uint8_t> encoded;
+  std::string notice;
   if (format == Format::Jpeg) {
     cv::Mat rgb = pixels;
     if (pixels.channels() == 4) cv::cvtColor(pixels, rgb, cv::COLOR_RGBA2RGB);
     encoded = encodeJpeg(rgb, quality, metadata, output.name());
   } else {
-    encoded = encodePng(pixels, metadata, output.name());
+    encoded = encodePng(pixels, metadata, output.name(), &notice);
   }
   output.write(encoded.data(), encoded.size());
+  return notice.empty() ? notice : output.name() + ": " + notice;
 }
 
 cv::Mat sideBySide(const cv::Mat& before, const cv::Mat& after) {

@@ -91,6 +91,7 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
   const uint32_t height = static_cast<uint32_t>(photo.pixels.rows);
   if (width > kMaxFrameSide || height > kMaxFrameSide) checkFrameSize(input.name(), width, height);
   const bool alpha = photo.pixels.channels() == 4;
+  for (const std::string& notice : photo.notices) notify(options, input.name() + ": " + notice);
   if (photo.had16BitSamples) {
     notify(options, input.name() + ": 16-bit samples; the output is 8-bit");
   }
@@ -121,11 +122,12 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
   OutputFile output(outputPath);
   std::unique_ptr<OutputFile> compare;
   if (!options.compare.empty()) compare = std::make_unique<OutputFile>(options.compare);
-  writeImage(output, after, format, options.quality, photo.metadata);
+  notify(options, writeImage(output, after, format, options.quality, photo.metadata));
   if (compare) {
     // The profile only: the camera data describe one picture, not two side by side.
-    writeImage(*compare, sideBySide(photo.pixels, after), formatFromPath(options.compare),
-               options.quality, PhotoMetadata{photo.metadata.icc, {}});
+    notify(options,
+           writeImage(*compare, sideBySide(photo.pixels, after), formatFromPath(options.compare),
+                      options.quality, PhotoMetadata{photo.metadata.icc, {}}));
   }
   commitAll({&output, compare.get()});
   return kExitSuccess;

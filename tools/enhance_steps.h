@@ -22,9 +22,10 @@ void report(const std::string& text);
 // The same for a notice: nothing with --quiet (or when TEXT is empty).
 void notify(const EnhanceOptions& options, const std::string& text);
 
-// Writes RGB or RGBA pixels as PNG or JPEG (RGBA as JPEG loses its alpha).
-void writeImage(OutputFile& output, const cv::Mat& pixels, Format format, int quality,
-                const PhotoMetadata& metadata = {});
+// Writes RGB or RGBA pixels as PNG or JPEG (RGBA as JPEG loses its alpha). Returns a notice
+// naming the output when its colour profile had to be left out, else "".
+std::string writeImage(OutputFile& output, const cv::Mat& pixels, Format format, int quality,
+                       const PhotoMetadata& metadata = {});
 
 // Before and after side by side, with a thin white divider between them.
 cv::Mat sideBySide(const cv::Mat& before, const cv::Mat& after);

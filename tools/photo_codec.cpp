@@ -9,6 +9,8 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 
+#include "frame.h"
+#include "icc_profile.h"
 #include "tool_error.h"
 
 // Both decoders report errors by longjmp. Each function that calls setjmp keeps only plain
@@ -20,7 +22,23 @@ namespace {
 
 constexpr size_t kMaxJpegMarker = 65533;  // a JPEG segment's payload limit
 constexpr uint16_t kOrientationTag = 0x0112;
-constexpr uint32_t kMaxDecodedSide = 1u << 15;  // larger is refused before any allocation
+// A progressive JPEG's scans each pass over the whole picture: encoders make about ten, and
+// hundreds only make decoding slow.
+constexpr int kMaxJpegScans = 100;
+// libjpeg's own memory: a 16384 x 16384 progressive picture with three full-size components
+// keeps 1.5 GiB of coefficients; anything asking more is refused.
+constexpr long kMaxJpegMemory = 1792L << 20;
+
+std::string profileNotice(const std::string& fault, const char* outcome) {
+  return "ICC colour profile dropped: " + fault + "; " + outcome + " without it";
+}
+
+// "WxH is too large (...)" when a side is above what the library enhances, else "".
+std::string oversizeMessage(uint32_t width, uint32_t height) {
+  if (width <= kMaxFrameSide && height <= kMaxFrameSide) return "";
+  return std::to_string(width) + "x" + std::to_string(height) + " is too large (at most " +
+         std::to_string(kMaxFrameSide) + " pixels a side)";
+}
 
 // ---- JPEG ---------------------------------------------------------------------------------
 
@@ -30,6 +48,18 @@ struct JpegErrors {
   char message[JMSG_LENGTH_MAX];
   bool unsupported;  // a well-formed file of a kind the tool does not read
 };
+
+// Called by the decoder as it reads each part of the input: ends a decode past the scan cap.
+void jpegProgress(j_common_ptr info) {
+  j_decompress_ptr decoder = reinterpret_cast<j_decompress_ptr>(info);
+  if (decoder->progressive_mode && decoder->input_scan_number > kMaxJpegScans) {
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message,
+                  "a progressive JPEG of more than %d scans", kMaxJpegScans);
+    errors->unsupported = true;
+    std::longjmp(errors->jump, 1);
+  }
+}
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
   JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
@@ -45,17 +75,21 @@ void jpegMessage(j_common_ptr info, int level) {
 
 void jpegFailQuietly(j_common_ptr) {}
 
-bool readJpeg(jpeg_decompress_struct& decoder, JpegErrors& errors, const std::vector<uint8_t>& data,
-              Photo& photo) {
+bool readJpeg(jpeg_decompress_struct& decoder, JpegErrors& errors, jpeg_progress_mgr& progress,
+              const std::vector<uint8_t>& data, Photo& photo,
+              std::vector<std::vector<uint8_t>>& app2Payloads) {
   if (setjmp(errors.jump) != 0) return false;
   jpeg_create_decompress(&decoder);
+  decoder.mem->max_memory_to_use = kMaxJpegMemory;
+  progress.progress_monitor = jpegProgress;
+  decoder.progress = &progress;
   jpeg_mem_src(&decoder, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&decoder, TRUE);
-  if (decoder.image_width > kMaxDecodedSide || decoder.image_height > kMaxDecodedSide) {
-    std::snprintf(errors.message, sizeof errors.message, "%ux%u is too large to decode",
-                  decoder.image_width, decoder.image_height);
+  const std::string oversize = oversizeMessage(decoder.image_width, decoder.image_height);
+  if (!oversize.empty()) {
+    std::snprintf(errors.message, sizeof errors.message, "%s", oversize.c_str());
     errors.unsupported = true;
     return false;
   }
@@ -70,12 +104,9 @@ bool readJpeg(jpeg_decompress_struct& decoder, JpegErrors& errors, const std::ve
         std::memcmp(marker->data, "Exif\0\0", 6) == 0 && photo.metadata.exif.empty()) {
       photo.metadata.exif.assign(marker->data, marker->data + marker->data_length);
     }
-  }
-  JOCTET* icc = nullptr;
-  unsigned int iccLength = 0;
-  if (jpeg_read_icc_profile(&decoder, &icc, &iccLength)) {
-    photo.metadata.icc.assign(icc, icc + iccLength);
-    std::free(icc);
+    if (marker->marker == JPEG_APP0 + 2) {
+      app2Payloads.emplace_back(marker->data, marker->data + marker->data_length);
+    }
   }
   decoder.out_color_space = JCS_RGB;
   jpeg_start_decompress(&decoder);
@@ -125,16 +156,27 @@ Photo decodeJpeg(const std::vector<uint8_t>& data, const std::string& subject) {
   Photo photo;
   jpeg_decompress_struct decoder{};
   JpegErrors errors{};
+  jpeg_progress_mgr progress{};
   decoder.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = jpegFail;
   errors.base.emit_message = jpegMessage;
   errors.base.output_message = jpegFailQuietly;
-  const bool ok = readJpeg(decoder, errors, data, photo);
+  std::vector<std::vector<uint8_t>> app2Payloads;
+  bool ok = false;
+  try {
+    ok = readJpeg(decoder, errors, progress, data, photo, app2Payloads);
+  } catch (...) {  // the picture's allocation
+    jpeg_destroy_decompress(&decoder);
+    throw;
+  }
   jpeg_destroy_decompress(&decoder);
   if (!ok) {
     throw ToolError(subject, (errors.unsupported ? "cannot read it: " : "damaged JPEG: ") +
                                  std::string(errors.message));
   }
+  ProfileRead profile = assembleJpegProfile(app2Payloads);
+  photo.metadata.icc = std::move(profile.profile);
+  if (!profile.fault.empty()) photo.notices.push_back(profileNotice(profile.fault, "enhanced"));
   const int orientation = exifOrientation(photo.metadata.exif);
   if (orientation > 1 && orientation <= 8) {
     applyOrientation(photo.pixels, orientation);
@@ -181,6 +223,7 @@ struct PngState {
   size_t offset = 0;
   std::vector<uint8_t>* output = nullptr;
   char message[256] = {};
+  char warning[256] = {};  // the last warning, for a profile the encoder leaves out
 };
 
 PngState& pngState(png_structp png) { return *static_cast<PngState*>(png_get_io_ptr(png)); }
@@ -191,7 +234,26 @@ void pngFail(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void pngWarnQuietly(png_structp, png_const_charp) {}
+void pngWarnQuietly(png_structp png, png_const_charp message) {
+  PngState* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->warning, sizeof state->warning, "%s", message);
+}
+
+// The known chunks the tool has no use for, skipped unread like unknown ones: none can then
+// make the decoder inflate or store anything, so chunk sizes need no limit of their own (each
+// is bounded by the file, already in memory). The profile is read apart (icc_profile.h).
+constexpr png_byte kSkippedPngChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+    "tEXt\0tIME\0zTXt";
+
+void limitPngDecoder(png_structp png) {
+  png_set_user_limits(png, kMaxFrameSide, kMaxFrameSide);
+  png_set_chunk_cache_max(png, 128);
+  png_set_chunk_malloc_max(png, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedPngChunks,
+                              static_cast<int>(sizeof kSkippedPngChunks / 5));
+}
 
 void pngRead(png_structp png, png_bytep destination, png_size_t length) {
   PngState& state = pngState(png);
@@ -210,18 +272,11 @@ bool readPng(png_structp png, png_infop info, Photo& photo) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   // A bad checksum in any chunk is damage, not only in the image data.
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+  limitPngDecoder(png);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-  if (width > kMaxDecodedSide || height > kMaxDecodedSide) png_error(png, "too large to decode");
-  png_charp name = nullptr;
-  int compression = 0;
-  png_bytep profile = nullptr;
-  png_uint_32 profileLength = 0;
-  if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) != 0) {
-    photo.metadata.icc.assign(profile, profile + profileLength);
-  }
   photo.had16BitSamples = depth == 16;
   if (depth == 16) png_set_scale_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -242,7 +297,19 @@ bool readPng(png_structp png, png_infop info, Photo& photo) {
   return true;
 }
 
+// The size in the header chunk, which a PNG must open with; checked before any decoding.
+void refuseOversizedPng(const std::vector<uint8_t>& data, const std::string& subject) {
+  if (data.size() < 24 || std::memcmp(data.data() + 12, "IHDR", 4) != 0) return;
+  const auto big32 = [&](size_t at) {
+    return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
+           data[at + 3];
+  };
+  const std::string oversize = oversizeMessage(big32(16), big32(20));
+  if (!oversize.empty()) throw ToolError(subject, "cannot read it: " + oversize);
+}
+
 Photo decodePng(const std::vector<uint8_t>& data, const std::string& subject) {
+  refuseOversizedPng(data, subject);
   Photo photo;
   PngState state;
   state.input = &data;
@@ -253,14 +320,23 @@ Photo decodePng(const std::vector<uint8_t>& data, const std::string& subject) {
     throw ToolError(subject, "out of memory");
   }
   png_set_read_fn(png, &state, pngRead);
-  const bool ok = readPng(png, info, photo);
+  bool ok = false;
+  try {
+    ok = readPng(png, info, photo);
+  } catch (...) {  // the picture's allocation
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw;
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) throw ToolError(subject, std::string("damaged PNG: ") + state.message);
+  ProfileRead profile = readPngProfile(data);
+  photo.metadata.icc = std::move(profile.profile);
+  if (!profile.fault.empty()) photo.notices.push_back(profileNotice(profile.fault, "enhanced"));
   return photo;
 }
 
-bool writePng(png_structp png, png_infop info, const cv::Mat& pixels,
-              const PhotoMetadata& metadata) {
+bool writePng(png_structp png, png_infop info, const cv::Mat& pixels, const PhotoMetadata& metadata,
+              bool& profileDropped) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.cols),
                static_cast<png_uint_32>(pixels.rows), 8,
@@ -275,6 +351,8 @@ bool writePng(png_structp png, png_infop info, const cv::Mat& pixels,
   if (!metadata.icc.empty()) {
     png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, metadata.icc.data(),
                  static_cast<png_uint_32>(metadata.icc.size()));
+    // An invalid or oversized profile is left out with a warning.
+    profileDropped = png_get_valid(png, info, PNG_INFO_iCCP) == 0;
   }
   png_set_compression_level(png, 3);
   png_write_info(png, info);
@@ -291,7 +369,7 @@ Photo decodePhoto(const std::vector<uint8_t>& data, const std::string& subject) 
 }
 
 std::vector<uint8_t> encodePng(const cv::Mat& pixels, const PhotoMetadata& metadata,
-                               const std::string& subject) {
+                               const std::string& subject, std::string* notice) {
   std::vector<uint8_t> encoded;
   PngState state;
   state.output = &encoded;
@@ -302,9 +380,14 @@ std::vector<uint8_t> encodePng(const cv::Mat& pixels, const PhotoMetadata& metad
     throw ToolError(subject, "out of memory");
   }
   png_set_write_fn(png, &state, pngWrite, pngFlush);
-  const bool ok = writePng(png, info, pixels, metadata);
+  bool profileDropped = false;
+  const bool ok = writePng(png, info, pixels, metadata, profileDropped);
   png_destroy_write_struct(&png, &info);
   if (!ok) throw ToolError(subject, std::string("cannot encode the PNG: ") + state.message);
+  if (profileDropped && notice != nullptr) {
+    *notice =
+        profileNotice(std::string("the PNG encoder refuses it (") + state.warning + ")", "written");
+  }
   return encoded;
 }
 

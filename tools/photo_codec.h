@@ -19,19 +19,24 @@ struct PhotoMetadata {
 struct Photo {
   cv::Mat pixels;  // CV_8UC3 RGB, or CV_8UC4 RGBA when the input has transparency
   PhotoMetadata metadata;
-  bool had16BitSamples = false;  // a 16-bit PNG, scaled to 8 bits
-  bool rotated = false;          // a JPEG turned upright by its EXIF orientation
+  bool had16BitSamples = false;      // a 16-bit PNG, scaled to 8 bits
+  bool rotated = false;              // a JPEG turned upright by its EXIF orientation
+  std::vector<std::string> notices;  // what was left out and why (a damaged colour profile)
 };
 
 // Decodes a PNG or JPEG held in memory. Throws ToolError naming `subject` with the decoder's
-// own message when the data is damaged, truncated or of a kind it cannot read. A JPEG is
-// turned upright by its EXIF orientation, whose tag then reads 1 (top-left).
+// own message when the data is damaged, truncated or of a kind it cannot read, and refuses
+// before decoding a picture above 16384 pixels a side or a progressive JPEG of more than 100
+// scans. A colour profile that is damaged, misnumbered or above kMaxProfileBytes is dropped
+// with a notice, and the picture decoded. A JPEG is turned upright by its EXIF orientation,
+// whose tag then reads 1 (top-left).
 Photo decodePhoto(const std::vector<uint8_t>& data, const std::string& subject);
 
 // Encodes RGB or RGBA pixels (JPEG: RGB only) with the given metadata: JPEG writes the EXIF
-// block and the ICC profile, PNG the ICC profile. Throws ToolError naming `subject`.
+// block and the ICC profile, PNG the ICC profile (when the PNG encoder refuses the profile,
+// it is left out and `notice` says so). Throws ToolError naming `subject`.
 std::vector<uint8_t> encodePng(const cv::Mat& pixels, const PhotoMetadata& metadata,
-                               const std::string& subject);
+                               const std::string& subject, std::string* notice = nullptr);
 std::vector<uint8_t> encodeJpeg(const cv::Mat& rgb, int quality, const PhotoMetadata& metadata,
                                 const std::string& subject);
 

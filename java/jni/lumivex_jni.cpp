@@ -115,6 +115,38 @@ JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, 
               : processedSize<orvan::LumivexWrapper>(handle);
 }
 
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setStrength(JNIEnv*, jclass,
+                                                                   jlong handle, jboolean rgba,
+                                                                   jfloat strength) {
+  if (rgba) {
+    reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle))->setStrength(strength);
+  } else {
+    reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle))->setStrength(strength);
+  }
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setOutputRotation(
+    JNIEnv*, jclass, jlong handle, jboolean rgba, jint degreesClockwise, jboolean mirror) {
+  const uint32_t degrees = static_cast<uint32_t>(degreesClockwise);
+  if (rgba) {
+    reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle))
+        ->setOutputRotation(degrees, mirror);
+  } else {
+    reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle))
+        ->setOutputRotation(degrees, mirror);
+  }
+}
+
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_restartTemporal(JNIEnv*, jclass,
+                                                                       jlong handle,
+                                                                       jboolean rgba) {
+  if (rgba) {
+    reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle))->restartTemporal();
+  } else {
+    reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle))->restartTemporal();
+  }
+}
+
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
     JNIEnv* env, jclass, jlong handle, jobject inY, jint inYPosition, jint inYStride, jobject inVu,
     jint inVuPosition, jint inVuStride, jobject outY, jint outYPosition, jint outYStride,

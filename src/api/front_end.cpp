@@ -31,6 +31,12 @@ const char* callName(uintptr_t mark) {
       return "release";
     case ObjectCall::kSetThreadCount:
       return "setThreadCount";
+    case ObjectCall::kSetStrength:
+      return "setStrength";
+    case ObjectCall::kSetOutputRotation:
+      return "setOutputRotation";
+    case ObjectCall::kRestartTemporal:
+      return "restartTemporal";
     case ObjectCall::kNone:
       break;
   }
@@ -99,6 +105,26 @@ void checkThreadCount(const char* call, uint32_t threads) {
   }
 }
 
+void checkStrength(const char* call, float strength) {
+  if (!(strength >= 0.0f && strength <= 1.0f)) {  // NaN fails both
+    refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,
+               "strength %g is not within 0 to 1", static_cast<double>(strength));
+  }
+}
+
+void checkRotation(const char* call, uint32_t degreesClockwise) {
+  if (degreesClockwise % 90 != 0 || degreesClockwise > 270) {
+    refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,
+               "degreesClockwise %" PRIu32 " is not 0, 90, 180 or 270", degreesClockwise);
+  }
+}
+
+FrameControls currentControls(const EnhanceEngine* engine, const void* object,
+                              const FrameControls& defaults) {
+  if (engine != nullptr) return engine->controls;
+  return StoredControls::get(object, defaults);
+}
+
 std::mutex& StoredControls::mutex() {
   static std::mutex* const guard = new std::mutex;  // never destroyed: used until exit
   return *guard;
@@ -116,6 +142,12 @@ bool StoredControls::take(const void* object, FrameControls* controls) {
   *controls = found->second;
   table().erase(found);
   return true;
+}
+
+FrameControls StoredControls::get(const void* object, const FrameControls& defaults) {
+  std::lock_guard<std::mutex> lock(mutex());
+  auto found = table().find(object);
+  return found == table().end() ? defaults : found->second;
 }
 
 void StoredControls::put(const void* object, const FrameControls& controls) {

@@ -45,6 +45,16 @@ constexpr uint32_t kMaxThreadCount = 256;
 // Refuses a thread count above kMaxThreadCount, naming call and the count.
 void checkThreadCount(const char* call, uint32_t threads);
 
+// Refuses a strength outside [0, 1] (NaN included) and an angle other than 0, 90, 180 or 270,
+// naming call and the value.
+void checkStrength(const char* call, float strength);
+void checkRotation(const char* call, uint32_t degreesClockwise);
+
+// The object's controls for this frame: its engine's, or its entry in the table (defaults if
+// it has none).
+FrameControls currentControls(const EnhanceEngine* engine, const void* object,
+                              const FrameControls& defaults);
+
 // The call of a front-end object in progress. The object's layout is fixed by the public
 // header, so the mark lives in the low three bits of its `engine` field (an engine is aligned
 // to 8): set by one atomic compare-and-swap on entry and cleared by one store on exit. A second
@@ -55,6 +65,9 @@ enum class ObjectCall : uintptr_t {
   kInit = 2,
   kRelease = 3,
   kSetThreadCount = 4,
+  kSetStrength = 5,
+  kSetOutputRotation = 6,
+  kRestartTemporal = 7,
 };
 
 class ObjectCallMark {
@@ -109,6 +122,8 @@ class StoredControls {
   // Removes the object's entry; true and its controls in *controls if it had one.
   static bool take(const void* object, FrameControls* controls);
   static void put(const void* object, const FrameControls& controls);
+  // The object's controls, or defaults when it has no entry.
+  static FrameControls get(const void* object, const FrameControls& defaults);
 
  private:
   static std::mutex& mutex();

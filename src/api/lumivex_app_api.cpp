@@ -1,8 +1,12 @@
+#include <algorithm>
+
 #include "api/front_end.h"
 #include "boundary/call_boundary.h"
 #include "boundary/plane_checks.h"
 #include "engine/rgba_frame_engine.h"
 #include "lumivex.h"
+#include "stages/oriented_plane.h"
+#include "stages/tone_output.h"
 
 namespace orvan {
 
@@ -13,9 +17,14 @@ constexpr char kInit[] = "LumivexAppApi::init";
 constexpr char kProcess[] = "LumivexAppApi::process";
 constexpr char kRelease[] = "LumivexAppApi::release";
 constexpr char kSetThreadCount[] = "LumivexAppApi::setThreadCount";
+constexpr char kSetStrength[] = "LumivexAppApi::setStrength";
+constexpr char kSetOutputRotation[] = "LumivexAppApi::setOutputRotation";
+constexpr char kRestartTemporal[] = "LumivexAppApi::restartTemporal";
 
 // The conversions and the tone maps share their rows with the pool unless the caller limits it.
 constexpr FrameControls kDefaults{0};
+
+constexpr uint32_t kBlockRowsOfTile = 8;  // rows of a pass-through tile
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
 // of a processed region gets. Row by row from the top, so input and output may be one buffer.
@@ -32,17 +41,63 @@ void copyOpaque(const cv::Mat& source, cv::Mat& destination) {
   }
 }
 
-// Both frames as the call will read or write them; the output may be the input exactly.
-void checkArguments(uint32_t width, uint32_t height, const uint8_t* input, uint32_t inputStride,
-                    const uint8_t* output, uint32_t outputStride) {
+// Both frames as the call will read or write them; the output may be the input exactly, except
+// when it is transposed (90 or 270 degrees: height pixels wide).
+void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* input,
+                    uint32_t inputStride, const uint8_t* output, uint32_t outputStride,
+                    uint64_t& outputStep) {
   checkSide(kProcess, "width", width);
   checkSide(kProcess, "height", height);
   const PlaneArgument in = rgbaPlane("input", "inputStride", input, width, height, inputStride);
-  const PlaneArgument out =
-      rgbaPlane("output", "outputStride", output, width, height, outputStride);
+  const PlaneArgument out = rgbaPlane("output", "outputStride", output,
+                                      transposed ? height : width, transposed ? width : height,
+                                      outputStride);
   checkPlane(kProcess, in);
   checkPlane(kProcess, out);
-  checkNoOverlap(kProcess, out, in, true);
+  checkNoOverlap(kProcess, out, in, !transposed);
+  outputStep = out.step();
+}
+
+// A frame with a strength below 1 or a turned output; returns the region in output
+// coordinates. A turned output over its own input reads from a copy of the input.
+PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls,
+                            const cv::Mat& inputImage, uint8_t* output, size_t outputStep,
+                            uint32_t processedWidth, uint32_t processedHeight) {
+  const Orientation orientation{controls.rotation, controls.mirror};
+  const uint32_t width = static_cast<uint32_t>(inputImage.cols);
+  const uint32_t height = static_cast<uint32_t>(inputImage.rows);
+  ToneOutput finish;
+  finish.weight = blendWeight(controls.strength);
+  finish.turned = !orientation.upright();
+  finish.plane = OrientedPlane(orientation, width, height, 4, output, outputStep);
+  const cv::Mat input = finish.turned && inputImage.data == output ? inputImage.clone() : inputImage;
+  const cv::Rect rect(0, 0, static_cast<int>(processedWidth), static_cast<int>(processedHeight));
+  cv::Mat outputRegion =
+      finish.turned ? cv::Mat() : cv::Mat(inputImage.size(), CV_8UC4, output, outputStep)(rect);
+  if (engine != nullptr) {
+    static_cast<RgbaFrameEngine*>(engine)->runRgbaFrame(input(rect), outputRegion, finish);
+  } else {
+    // Passed through: the enhanced frame is the input made opaque, tile by tile.
+    uint8_t tile[kBlockRowsOfTile * kToneTileBytes];
+    constexpr uint32_t kTilePixels = kToneTileBytes / 4;
+    for (uint32_t y = 0; y < processedHeight; y += kBlockRowsOfTile) {
+      const uint32_t rows = std::min(kBlockRowsOfTile, processedHeight - y);
+      const uint8_t* in = input.ptr<uint8_t>(static_cast<int>(y));
+      for (uint32_t x = 0; x < processedWidth; x += kTilePixels) {
+        const uint32_t pixels = std::min(kTilePixels, processedWidth - x);
+        const cv::Mat source = input(cv::Rect(static_cast<int>(x), static_cast<int>(y),
+                                              static_cast<int>(pixels), static_cast<int>(rows)));
+        cv::Mat opaque(static_cast<int>(rows), static_cast<int>(pixels), CV_8UC4, tile,
+                       kToneTileBytes);
+        copyOpaque(source, opaque);
+        finishToneTile(finish, in + 4 * x, input.step[0], tile, kToneTileBytes, rows, 4 * pixels,
+                       finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
+                       finish.turned ? 0 : outputRegion.step[0], y, x, 4);
+      }
+    }
+  }
+  if (finish.turned) finish.plane.storeBorder(input.data, input.step[0], processedWidth, processedHeight);
+  return finish.plane.turnedRegion(processedWidth, processedHeight);
 }
 
 }  // namespace
@@ -72,20 +127,60 @@ void LumivexAppApi::setThreadCount(uint32_t threads) noexcept {
   });
 }
 
+void LumivexAppApi::setStrength(float strength) noexcept {
+  guardedCall(kSetStrength, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetStrength, kClass, kSetStrength);
+    checkStrength(kSetStrength, strength);
+    changeControls(mark.engine(), this, kDefaults,
+                   [strength](FrameControls& controls) { controls.strength = strength; });
+  });
+}
+
+void LumivexAppApi::setOutputRotation(uint32_t degreesClockwise, bool mirror) noexcept {
+  guardedCall(kSetOutputRotation, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetOutputRotation, kClass, kSetOutputRotation);
+    checkRotation(kSetOutputRotation, degreesClockwise);
+    changeControls(mark.engine(), this, kDefaults, [&](FrameControls& controls) {
+      controls.rotation = degreesClockwise;
+      controls.mirror = mirror;
+    });
+  });
+}
+
+void LumivexAppApi::restartTemporal() noexcept {
+  guardedCall(kRestartTemporal, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kRestartTemporal, kClass, kRestartTemporal);
+    if (mark.engine() != nullptr) mark.engine()->restartTemporal();
+  });
+}
+
 int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* output,
                            uint32_t outputStride, uint32_t& regionX, uint32_t& regionY,
                            uint32_t& regionWidth, uint32_t& regionHeight) noexcept {
   return guardedCall(kProcess, [&] {
     ObjectCallMark mark(engine, ObjectCall::kProcess, kClass, kProcess);
-    checkArguments(width, height, input, inputStride, output, outputStride);
-    checkProcessedSize(kProcess, mark.engine(), width, height, processedWidth, processedHeight);
+    EnhanceEngine* frameEngine = mark.engine();
+    const FrameControls controls = currentControls(frameEngine, this, kDefaults);
+    const bool transposed = controls.rotation == 90 || controls.rotation == 270;
+    uint64_t outputStep = 0;
+    checkArguments(width, height, transposed, input, inputStride, output, outputStride,
+                   outputStep);
+    checkProcessedSize(kProcess, frameEngine, width, height, processedWidth, processedHeight);
     const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
+    if (!controls.plain()) {
+      const PlaneRect region = processControlled(frameEngine, controls, inputImage, output,
+                                                 outputStep, processedWidth, processedHeight);
+      regionX = region.x;
+      regionY = region.y;
+      regionWidth = region.width;
+      regionHeight = region.height;
+      return 1;
+    }
     const cv::Mat outputImage = wrapPlane(output, height, width, CV_8UC4, outputStride);
     const cv::Rect rect =
         reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
     const cv::Mat inputRegion = inputImage(rect);
     cv::Mat outputRegion = outputImage(rect);
-    EnhanceEngine* frameEngine = mark.engine();
     if (frameEngine == nullptr) {
       copyOpaque(inputRegion, outputRegion);
       return 1;

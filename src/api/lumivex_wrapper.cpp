@@ -3,6 +3,10 @@
 #include "boundary/plane_checks.h"
 #include "engine/enhance_engine.h"
 #include "lumivex.h"
+#include "stages/chroma_tone_stage.h"
+#include "stages/luma_tone_stage.h"
+#include "stages/oriented_plane.h"
+#include "stages/tone_output.h"
 
 namespace orvan {
 
@@ -13,29 +17,98 @@ constexpr char kInit[] = "LumivexWrapper::init";
 constexpr char kProcess[] = "LumivexWrapper::process";
 constexpr char kRelease[] = "LumivexWrapper::release";
 constexpr char kSetThreadCount[] = "LumivexWrapper::setThreadCount";
+constexpr char kSetStrength[] = "LumivexWrapper::setStrength";
+constexpr char kSetOutputRotation[] = "LumivexWrapper::setOutputRotation";
+constexpr char kRestartTemporal[] = "LumivexWrapper::restartTemporal";
 
 // The engine runs on the calling thread unless the caller asks for more.
 constexpr FrameControls kDefaults{};
 
-// Every plane as the call will read or write it; outputs may be the inputs exactly (in place).
-void checkArguments(uint32_t width, uint32_t height, const uint8_t* inLuma, const uint8_t* inChroma,
-                    uint32_t inLumaStride, uint32_t inChromaStride, const uint8_t* outLuma,
-                    const uint8_t* outChroma, uint32_t outLumaStride, uint32_t outChromaStride) {
+// Every plane as the call will read or write it; outputs may be the inputs exactly (in place),
+// except when the output is transposed (90 or 270 degrees): its planes are height wide.
+void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* inLuma,
+                    const uint8_t* inChroma, uint32_t inLumaStride, uint32_t inChromaStride,
+                    const uint8_t* outLuma, const uint8_t* outChroma, uint32_t outLumaStride,
+                    uint32_t outChromaStride, uint64_t& outLumaStep, uint64_t& outChromaStep) {
   checkSide(kProcess, "width", width);
   checkSide(kProcess, "height", height);
+  const uint32_t outWidth = transposed ? height : width, outHeight = transposed ? width : height;
   const PlaneArgument planes[] = {
       lumaPlane("inLuma", "inLumaStride", inLuma, width, height, inLumaStride),
       chromaPlane("inChroma", "inChromaStride", inChroma, width, height, inChromaStride),
-      lumaPlane("outLuma", "outLumaStride", outLuma, width, height, outLumaStride),
-      chromaPlane("outChroma", "outChromaStride", outChroma, width, height, outChromaStride)};
+      lumaPlane("outLuma", "outLumaStride", outLuma, outWidth, outHeight, outLumaStride),
+      chromaPlane("outChroma", "outChromaStride", outChroma, outWidth, outHeight,
+                  outChromaStride)};
   for (const PlaneArgument& plane : planes) checkPlane(kProcess, plane);
   const PlaneArgument &inLumaPlane = planes[0], &inChromaPlane = planes[1];
   const PlaneArgument &outLumaPlane = planes[2], &outChromaPlane = planes[3];
-  checkNoOverlap(kProcess, outLumaPlane, inLumaPlane, true);
-  checkNoOverlap(kProcess, outChromaPlane, inChromaPlane, true);
+  checkNoOverlap(kProcess, outLumaPlane, inLumaPlane, !transposed);
+  checkNoOverlap(kProcess, outChromaPlane, inChromaPlane, !transposed);
   checkNoOverlap(kProcess, outLumaPlane, inChromaPlane, false);
   checkNoOverlap(kProcess, outChromaPlane, inLumaPlane, false);
   checkNoOverlap(kProcess, outLumaPlane, outChromaPlane, false);
+  outLumaStep = outLumaPlane.step();
+  outChromaStep = outChromaPlane.step();
+}
+
+// A frame with a strength below 1 or a turned output. The tone stages blend and store their
+// tiles; the border is carried to its turned place. A turned output over its own input (180
+// degrees or a mirror in place) reads from a copy of the input, made first. Returns the region
+// in output coordinates.
+PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls,
+                            const cv::Mat& inLumaPlane, const cv::Mat& inChromaPlane,
+                            uint8_t* outLuma, size_t outLumaStep, uint8_t* outChroma,
+                            size_t outChromaStep, uint32_t processedWidth,
+                            uint32_t processedHeight) {
+  const Orientation orientation{controls.rotation, controls.mirror};
+  const uint32_t width = static_cast<uint32_t>(inLumaPlane.cols);
+  const uint32_t height = static_cast<uint32_t>(inLumaPlane.rows);
+  const OrientedPlane lumaOut(orientation, width, height, 1, outLuma, outLumaStep);
+  const OrientedPlane chromaOut(orientation, width / 2, height / 2, 2, outChroma, outChromaStep);
+  const PlaneRect region = lumaOut.turnedRegion(processedWidth, processedHeight);
+  const cv::Rect lumaRect(0, 0, static_cast<int>(processedWidth),
+                          static_cast<int>(processedHeight));
+  const cv::Rect chromaRect(0, 0, lumaRect.width / 2, lumaRect.height / 2);
+  cv::Mat luma = inLumaPlane, chroma = inChromaPlane;
+  const bool turned = !orientation.upright();
+  if (turned && (luma.data == outLuma || chroma.data == outChroma)) {
+    luma = inLumaPlane.clone();  // in place: every row is read before any is overwritten
+    chroma = inChromaPlane.clone();
+  }
+  if (engine == nullptr) {  // passed through: the input is the enhanced frame
+    if (turned) {
+      lumaOut.storeBorder(luma.data, luma.step[0], 0, 0);
+      chromaOut.storeBorder(chroma.data, chroma.step[0], 0, 0);
+    } else {
+      copyRegion(luma(lumaRect), cv::Mat(luma.size(), CV_8UC1, outLuma, outLumaStep)(lumaRect));
+      copyRegion(chroma(chromaRect),
+                 cv::Mat(chroma.size(), CV_8UC2, outChroma, outChromaStep)(chromaRect));
+    }
+    return region;
+  }
+  ToneOutput lumaTone, chromaTone;
+  lumaTone.weight = chromaTone.weight = blendWeight(controls.strength);
+  lumaTone.turned = chromaTone.turned = turned;
+  lumaTone.plane = lumaOut;
+  chromaTone.plane = chromaOut;
+  engine->lumaTone().setOutput(lumaTone);
+  engine->chromaTone().setOutput(chromaTone);
+  const cv::Mat inLumaRegion = luma(lumaRect), inChromaRegion = chroma(chromaRect);
+  if (turned) {
+    // The stages store into the turned planes themselves; the output ports stay unused.
+    engine->runFrame(inLumaRegion, inChromaRegion, inLumaRegion, inChromaRegion);
+    lumaOut.storeBorder(luma.data, luma.step[0], processedWidth, processedHeight);
+    chromaOut.storeBorder(chroma.data, chroma.step[0], processedWidth / 2, processedHeight / 2);
+  } else {
+    const cv::Mat outLumaRegion =
+        cv::Mat(inLumaPlane.size(), CV_8UC1, outLuma, outLumaStep)(lumaRect);
+    const cv::Mat outChromaRegion =
+        cv::Mat(inChromaPlane.size(), CV_8UC2, outChroma, outChromaStep)(chromaRect);
+    engine->runFrame(inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
+  }
+  engine->lumaTone().setOutput(ToneOutput{});
+  engine->chromaTone().setOutput(ToneOutput{});
+  return region;
 }
 
 }  // namespace
@@ -65,6 +138,33 @@ void LumivexWrapper::setThreadCount(uint32_t threads) noexcept {
   });
 }
 
+void LumivexWrapper::setStrength(float strength) noexcept {
+  guardedCall(kSetStrength, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetStrength, kClass, kSetStrength);
+    checkStrength(kSetStrength, strength);
+    changeControls(mark.engine(), this, kDefaults,
+                   [strength](FrameControls& controls) { controls.strength = strength; });
+  });
+}
+
+void LumivexWrapper::setOutputRotation(uint32_t degreesClockwise, bool mirror) noexcept {
+  guardedCall(kSetOutputRotation, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetOutputRotation, kClass, kSetOutputRotation);
+    checkRotation(kSetOutputRotation, degreesClockwise);
+    changeControls(mark.engine(), this, kDefaults, [&](FrameControls& controls) {
+      controls.rotation = degreesClockwise;
+      controls.mirror = mirror;
+    });
+  });
+}
+
+void LumivexWrapper::restartTemporal() noexcept {
+  guardedCall(kRestartTemporal, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kRestartTemporal, kClass, kRestartTemporal);
+    if (mark.engine() != nullptr) mark.engine()->restartTemporal();
+  });
+}
+
 int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
                             uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma,
                             uint32_t outLumaStride, uint32_t outChromaStride, uint32_t& regionX,
@@ -72,12 +172,26 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
                             uint32_t& regionHeight) noexcept {
   return guardedCall(kProcess, [&] {
     ObjectCallMark mark(engine, ObjectCall::kProcess, kClass, kProcess);
-    checkArguments(width, height, inLuma, inChroma, inLumaStride, inChromaStride, outLuma,
-                   outChroma, outLumaStride, outChromaStride);
-    checkProcessedSize(kProcess, mark.engine(), width, height, processedWidth, processedHeight);
+    EnhanceEngine* frameEngine = mark.engine();
+    const FrameControls controls = currentControls(frameEngine, this, kDefaults);
+    const bool transposed = controls.rotation == 90 || controls.rotation == 270;
+    uint64_t outLumaStep = 0, outChromaStep = 0;
+    checkArguments(width, height, transposed, inLuma, inChroma, inLumaStride, inChromaStride,
+                   outLuma, outChroma, outLumaStride, outChromaStride, outLumaStep, outChromaStep);
+    checkProcessedSize(kProcess, frameEngine, width, height, processedWidth, processedHeight);
     const cv::Mat inLumaPlane = wrapPlane(inLuma, height, width, CV_8UC1, inLumaStride);
     const cv::Mat inChromaPlane =
         wrapPlane(inChroma, height >> 1, width >> 1, CV_8UC2, inChromaStride);
+    if (!controls.plain()) {
+      const PlaneRect region = processControlled(
+          frameEngine, controls, inLumaPlane, inChromaPlane, outLuma, outLumaStep, outChroma,
+          outChromaStep, processedWidth, processedHeight);
+      regionX = region.x;
+      regionY = region.y;
+      regionWidth = region.width;
+      regionHeight = region.height;
+      return 1;
+    }
     const cv::Rect lumaRect =
         reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
     const cv::Rect chromaRect(lumaRect.x, lumaRect.y, lumaRect.width / 2, lumaRect.height / 2);
@@ -87,7 +201,6 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
         wrapPlane(outLuma, height, width, CV_8UC1, outLumaStride)(lumaRect);
     const cv::Mat outChromaRegion =
         wrapPlane(outChroma, height >> 1, width >> 1, CV_8UC2, outChromaStride)(chromaRect);
-    EnhanceEngine* frameEngine = mark.engine();
     if (frameEngine == nullptr) {
       copyRegion(inLumaRegion, outLumaRegion);
       copyRegion(inChromaRegion, outChromaRegion);

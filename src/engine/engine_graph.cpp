@@ -49,7 +49,7 @@ void EnhanceEngine::buildGraph() {
   auto down = std::make_unique<NodeGroup>();
   // level1: one sample per kSampleStep x kSampleStep luma pixels.
   cv::Mat current(samplesAcross(h), samplesAcross(w), CV_8UC1);
-  auto peakLevel = std::make_shared<float>(-1.0f);  // negative until a frame is measured
+  peakLevel = std::make_shared<float>(-1.0f);  // negative until a frame is measured
   addStage<HistogramStage>(*down, inputLuma, kSampleStep, current, peakLevel);
   // The sizes the expansions go back up through, last in first out, ending at baseMap's.
   std::vector<cv::Size> sizes{cv::Size(blocksAcross(w), blocksAcross(h))};

@@ -56,6 +56,9 @@ class alignas(8) EnhanceEngine {
   void runFrame(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
                 const cv::Mat& outChroma);
 
+  // The next frame is measured as the first one after construction: no smoothed level.
+  void restartTemporal() { *peakLevel = -1.0f; }
+
   LumaToneStage& lumaTone() { return *lumaToneStage; }
   ChromaToneStage& chromaTone() { return *chromaToneStage; }
 
@@ -76,6 +79,7 @@ class alignas(8) EnhanceEngine {
 
   uint32_t frameWidth;
   uint32_t frameHeight;
+  std::shared_ptr<float> peakLevel;  // the one level carried from frame to frame
   std::unique_ptr<LumaToneStage> lumaToneStage;
   std::unique_ptr<ChromaToneStage> chromaToneStage;
 };

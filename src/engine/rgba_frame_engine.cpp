@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rows/colour_rows.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
 
@@ -11,18 +12,65 @@ namespace {
 
 constexpr uint32_t kMaxBands = 32;  // as many bands as a conversion has items, at the most
 
+// The rows of a frame converted back tile by tile (8 rows of kTilePixels) into a buffer on the
+// stack, then blended toward the input and stored, upright or turned.
+class RgbaTiles {
+ public:
+  static constexpr uint32_t kTilePixels = kToneTileBytes / 4;
+
+  RgbaTiles(const cv::Mat& luma, const cv::Mat& chroma, const cv::Mat& input, const cv::Mat& output,
+            const ToneOutput& finish)
+      : luma(luma),
+        chroma(chroma),
+        input(input),
+        outputData(output.data),
+        outputStep(output.empty() ? 0 : output.step[0]),
+        finish(finish) {}
+
+  void finishRows(uint32_t first, uint32_t end) const {
+    const uint32_t width = static_cast<uint32_t>(luma.cols);
+    uint8_t tile[EnhanceEngine::kBlockRows * kToneTileBytes];
+    for (uint32_t y = first; y < end; y += EnhanceEngine::kBlockRows) {
+      const uint32_t rows = std::min(EnhanceEngine::kBlockRows, end - y);
+      const int top = static_cast<int>(y);
+      for (uint32_t x = 0; x < width; x += kTilePixels) {  // widths are even: whole pairs
+        const uint32_t pixels = std::min(kTilePixels, width - x);
+        for (uint32_t r = 0; r < rows; ++r) {
+          const int row = top + static_cast<int>(r);
+          nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
+                        tile + r * kToneTileBytes);
+        }
+        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile,
+                       kToneTileBytes, rows, 4 * pixels,
+                       finish.turned ? nullptr : outputData + y * outputStep + 4 * x,
+                       outputStep, y, x, 4);
+      }
+    }
+  }
+
+ private:
+  const cv::Mat& luma;
+  const cv::Mat& chroma;
+  const cv::Mat& input;
+  uint8_t* outputData;  // the upright output's region; unused when turned
+  size_t outputStep;
+  const ToneOutput& finish;
+};
+
 // One band of block rows per item: the band from RGBA to NV21 (unless that was done before),
 // the engine's tone map of its block rows (safe on several threads for disjoint bands), then
 // the band back to RGBA.
 class BandStage final : public StageNode {
  public:
-  BandStage(RgbaToNv21Stage* convertIn, EnhanceEngine& engine, Nv21ToRgbaStage& convertOut)
+  BandStage(RgbaToNv21Stage* convertIn, EnhanceEngine& engine, Nv21ToRgbaStage& convertOut,
+            const RgbaTiles* tiles = nullptr)
       : StageNode((engine.blockRowCount() + perBand(engine.blockRowCount()) - 1) /
                       perBand(engine.blockRowCount()),
                   kMaxBands, 0),
         convertIn(convertIn),
         engine(engine),
         convertOut(convertOut),
+        tiles(tiles),
         blockRows(engine.blockRowCount()),
         blocksPerBand(perBand(engine.blockRowCount())) {}
 
@@ -34,7 +82,11 @@ class BandStage final : public StageNode {
     if (convertIn != nullptr)
       convertIn->convertRowPairs(kPairsPerBlock * first, kPairsPerBlock * end);
     engine.toneMapBlockRows(first, end);
-    convertOut.convertRows(kBlockRows * first, kBlockRows * end);
+    if (tiles != nullptr) {
+      tiles->finishRows(kBlockRows * first, kBlockRows * end);
+    } else {
+      convertOut.convertRows(kBlockRows * first, kBlockRows * end);
+    }
   }
   void finish() override { engine.endToneMap(); }
 
@@ -44,6 +96,7 @@ class BandStage final : public StageNode {
   RgbaToNv21Stage* convertIn;  // null: the planes are converted already
   EnhanceEngine& engine;
   Nv21ToRgbaStage& convertOut;
+  const RgbaTiles* tiles;  // null: rows converted straight into the output
   uint32_t blockRows;
   uint32_t blocksPerBand;
 };
@@ -62,18 +115,27 @@ bool overlapsOtherwise(const cv::Mat& a, const cv::Mat& b) {
 RgbaFrameEngine::RgbaFrameEngine(uint32_t width, uint32_t height) : EnhanceEngine(width, height) {}
 
 void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
+  runRgbaFrame(input, output, ToneOutput{});
+}
+
+void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output,
+                                   const ToneOutput& finish) {
   const int rows = input.rows, cols = input.cols;
   luma.create(rows, cols, CV_8UC1);  // cv::Mat::create keeps memory of the right size
   chroma.create(rows / 2, cols / 2, CV_8UC2);
-  output.create(rows, cols, CV_8UC4);  // right size: written in place
-  RgbaToNv21Stage convertIn(input, chroma, luma);
-  const bool fuseIn = !overlapsOtherwise(input, output);
+  if (!finish.turned) output.create(rows, cols, CV_8UC4);  // right size: written in place
+  // A blend reads every input row when its output row is written: an input that the output
+  // overlaps other than row for row is copied first.
+  const bool overlaps = !finish.turned && overlapsOtherwise(input, output);
+  const cv::Mat source = overlaps && !finish.plain() ? input.clone() : input;
+  RgbaToNv21Stage convertIn(source, chroma, luma);
+  const bool fuseIn = !overlaps;
   if (fuseIn) {
     // The measurements read these luma rows alone; the bands convert them again, alike.
     for (int y = 0; y < rows; y += kLumaSampleStep)
       convertIn.convertLumaRow(static_cast<uint32_t>(y));
   } else {
-    convertRgbaToNv21(input, luma, chroma);
+    convertRgbaToNv21(source, luma, chroma);
   }
   // The measurements and the tone tables take 30-50 us, and the workers' spin since the last
   // frame may run out meanwhile: restart it, so that they are awake for the bands.
@@ -81,8 +143,10 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
   // Mapped in place: the tone stages write each byte after reading it.
   bindPorts(luma, chroma, luma, chroma);
   measure();
-  Nv21ToRgbaStage convertOut(luma, chroma, output);
-  BandStage bands(fuseIn ? &convertIn : nullptr, *this, convertOut);
+  Nv21ToRgbaStage convertOut(luma, chroma, finish.turned ? luma : output);
+  const RgbaTiles tiles(luma, chroma, source, output, finish);
+  BandStage bands(fuseIn ? &convertIn : nullptr, *this, convertOut,
+                  finish.plain() ? nullptr : &tiles);
   // Three passes over each pixel: worth the pool where one conversion alone would be.
   runAlongsideCaller(
       bands, worthSharing(uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols)));

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "engine/enhance_engine.h"
+#include "stages/tone_output.h"
 
 namespace orvan {
 
@@ -23,6 +24,11 @@ class RgbaFrameEngine final : public EnhanceEngine {
   // after another. Output may be input itself (a band reads its rows before it writes them);
   // when the two overlap in any other way, all of input is converted before output is written.
   void runRgbaFrame(const cv::Mat& input, cv::Mat& output);
+  // The same frame finished as `finish` says: every output row blended toward its input row
+  // (each of R, G, B, A) where it is converted back, in cache, and, turned, stored tile by tile
+  // at its place in finish.plane instead of in output. The input must not overlap a turned
+  // output.
+  void runRgbaFrame(const cv::Mat& input, cv::Mat& output, const ToneOutput& finish);
 
   cv::Mat luma;  // empty until the first frame
   cv::Mat chroma;

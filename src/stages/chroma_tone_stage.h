@@ -11,6 +11,7 @@
 
 #include "rows/segment_table.h"
 #include "runtime/stage_node.h"
+#include "stages/tone_output.h"
 #include "stages/tone_tables.h"
 
 namespace orvan {
@@ -23,6 +24,8 @@ class ChromaToneStage final : public StageNode {
                   const cv::Mat& baseMap, std::shared_ptr<cv::Mat> outputChroma);
   void processChunk(uint32_t i) override;  // chroma rows 4i..4i+3; allocates nothing
   void prepare() override;                 // start of frame, after the curve stage: the gains
+  // How the next frame's rows are written (plain until set); set between frames only.
+  void setOutput(const ToneOutput& toneOutput) { output = toneOutput; }
 
   const std::shared_ptr<cv::Mat>& inputPlane() const { return inputChroma; }
   const std::shared_ptr<cv::Mat>& outputPlane() const { return outputChroma; }
@@ -36,6 +39,9 @@ class ChromaToneStage final : public StageNode {
   std::shared_ptr<cv::Mat> outputChroma;
   SegmentTable chromaGainSegments;
   cv::Mat blockRow;  // one row per item: the gain of every column block
+  ToneOutput output;
+
+  void processTiles(uint32_t i, const uint8_t* gains);  // blended or turned rows
 };
 
 }  // namespace orvan

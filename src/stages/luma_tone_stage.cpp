@@ -28,12 +28,35 @@ void LumaToneStage::processChunk(uint32_t i) {
   uint8_t* blocks = blockRow.ptr<uint8_t>(static_cast<int>(i));  // this item's own row
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 blendWeightSegments, blocks);
+  if (!output.plain()) {
+    processTiles(i, blocks);
+    return;
+  }
   const int first = kBlockSize * static_cast<int>(i);
   const int last = std::min(first + kBlockSize, in.rows);  // heights are whole blocks anyway
   // The rows of a work item share blockRow, so they go through the kernel together.
   toneMapLumaRows(in.ptr<uint8_t>(first), in.step[0], static_cast<uint32_t>(in.cols),
                   static_cast<uint32_t>(last - first), blocks, toneBank, out.ptr<uint8_t>(first),
                   out.step[0]);
+}
+
+void LumaToneStage::processTiles(uint32_t i, const uint8_t* blocks) {
+  const cv::Mat& in = *inputLuma;
+  const uint32_t width = static_cast<uint32_t>(in.cols);
+  const int first = kBlockSize * static_cast<int>(i);
+  const uint32_t rows = static_cast<uint32_t>(std::min(first + kBlockSize, in.rows) - first);
+  const uint8_t* inRows = in.ptr<uint8_t>(first);
+  uint8_t* outRows = output.turned ? nullptr : outputLuma->ptr<uint8_t>(first);
+  const size_t outStride = output.turned ? 0 : outputLuma->step[0];
+  uint8_t tile[kBlockSize * kToneTileBytes];
+  for (uint32_t x = 0; x < width; x += kToneTileBytes) {  // a multiple of 8: whole blocks
+    const uint32_t bytes = std::min(kToneTileBytes, width - x);
+    toneMapLumaRows(inRows + x, in.step[0], bytes, rows, blocks + x / kBlockSize, toneBank, tile,
+                    kToneTileBytes);
+    finishToneTile(output, inRows + x, in.step[0], tile, kToneTileBytes, rows, bytes,
+                   outRows == nullptr ? nullptr : outRows + x, outStride,
+                   static_cast<uint32_t>(first), x, 1);
+  }
 }
 
 }  // namespace orvan

@@ -11,6 +11,7 @@
 
 #include "rows/segment_table.h"
 #include "runtime/stage_node.h"
+#include "stages/tone_output.h"
 #include "stages/tone_tables.h"
 
 namespace orvan {
@@ -24,6 +25,8 @@ class LumaToneStage final : public StageNode {
                 const cv::Mat& baseMap, std::shared_ptr<cv::Mat> outputLuma);
   void processChunk(uint32_t i) override;  // luma rows 8i..8i+7; allocates nothing
   void prepare() override;                 // start of frame, after the curve stage: the bank
+  // How the next frame's rows are written (plain until set); set between frames only.
+  void setOutput(const ToneOutput& toneOutput) { output = toneOutput; }
 
   const std::shared_ptr<cv::Mat>& inputPlane() const { return inputLuma; }
   const std::shared_ptr<cv::Mat>& outputPlane() const { return outputLuma; }
@@ -40,6 +43,9 @@ class LumaToneStage final : public StageNode {
   SegmentTable blendWeightSegments;
   SegmentTable toneBank[kToneBankSize];  // table t blends lumaToneTable with weight t / 256
   cv::Mat blockRow;                      // one row per item: the bank index of every column block
+  ToneOutput output;
+
+  void processTiles(uint32_t i, const uint8_t* blocks);  // blended or turned rows
 };
 
 }  // namespace orvan

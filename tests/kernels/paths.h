@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rows/colour_rows.h"
+#include "rows/output_rows.h"
 #include "rows/pyramid_rows.h"
 #include "rows/row_paths.h"
 #include "rows/tone_rows.h"
@@ -88,6 +89,21 @@ inline const auto kRgbaRowToLumaPaths =
 inline const auto kRgbaRowToChromaPaths =
     kernelPaths(rgbaRowToChroma, rgbaRowToChromaScalar, kRgbaRowToChromaBodies);
 
+inline const auto kBlendTowardRowPaths =
+    kernelPaths(blendTowardRow, blendTowardRowScalar, kBlendTowardRowBodies);
+inline const auto kReverseBytesPaths =
+    kernelPaths(reverseBytes, reverseBytesScalar, kReverseBytesBodies);
+inline const auto kReversePairsPaths =
+    kernelPaths(reversePairs, reversePairsScalar, kReversePairsBodies);
+inline const auto kReversePixelsPaths =
+    kernelPaths(reversePixels, reversePixelsScalar, kReversePixelsBodies);
+inline const auto kTransposeBytesPaths =
+    kernelPaths(transposeBytes, transposeBytesScalar, kTransposeBytesBodies);
+inline const auto kTransposePairsPaths =
+    kernelPaths(transposePairs, transposePairsScalar, kTransposePairsBodies);
+inline const auto kTransposePixelsPaths =
+    kernelPaths(transposePixels, transposePixelsScalar, kTransposePixelsBodies);
+
 using DecimateRowPath = decltype(kDecimateRowPaths)::value_type;
 using AverageRowsPath = decltype(kAverageRowsPaths)::value_type;
 using HalveRowPath = decltype(kHalveRowPaths)::value_type;
@@ -97,6 +113,9 @@ using ToneMapLumaRowPath = decltype(kToneMapLumaRowPaths)::value_type;
 using ToneMapLumaRowsPath = decltype(kToneMapLumaRowsPaths)::value_type;
 using ScaleChromaRowPath = decltype(kScaleChromaRowPaths)::value_type;
 using Nv21ToRgbaPath = decltype(kNv21RowToRgbaPaths)::value_type;
+using BlendTowardRowPath = decltype(kBlendTowardRowPaths)::value_type;
+using ReverseRowPath = decltype(kReverseBytesPaths)::value_type;  // every element size alike
+using TransposePath = decltype(kTransposeBytesPaths)::value_type;  // every element size alike
 using RgbaToPlanePath = decltype(kRgbaRowToLumaPaths)::value_type;  // luma and chroma alike
 
 }  // namespace testing_support

@@ -291,7 +291,7 @@ Bytes pngProfile(const Bytes& png) {
   for (const Chunk& chunk : pngChunks(png)) {
     if (chunk.type != "iCCP") continue;
     const size_t name = std::find(chunk.data.begin(), chunk.data.end(), 0) - chunk.data.begin();
-    Bytes profile(1 << 20);
+    Bytes profile(1 << 25);  // above the largest profile a photo can carry
     uLongf size = profile.size();
     if (uncompress(profile.data(), &size, chunk.data.data() + name + 2,
                    static_cast<uLong>(chunk.data.size() - name - 2)) != Z_OK) {

@@ -12,6 +12,8 @@ public interface ImageProxy extends AutoCloseable {
 
   PlaneProxy[] getPlanes();
 
+  ImageInfo getImageInfo();
+
   @Override
   void close();
 

@@ -11,6 +11,7 @@ import androidx.camera.core.ImageProxy;
 public final class ImageProxies {
   private ImageProxies() {}
 
+  /** Enhances the image in place, upright or not as the enhancer's output rotation says. */
   public static Region enhance(Yuv420Enhancer enhancer, ImageProxy image) {
     if (image.getFormat() != ImageFormat.YUV_420_888) {
       throw new IllegalArgumentException("image: format " + image.getFormat() + ", not YUV_420_888");
@@ -18,6 +19,29 @@ public final class ImageProxies {
     checkSize(enhancer, image.getWidth(), image.getHeight());
     ImageProxy.PlaneProxy[] p = image.getPlanes();
     return enhancer.process(plane(p[0]), plane(p[1]), plane(p[2]));
+  }
+
+  /**
+   * Enhances a CameraX image into the output planes upright: turned clockwise by the image's
+   * own rotation degrees ({@code getImageInfo().getRotationDegrees()}) and, if mirror (a front
+   * camera's preview), flipped left to right, in the same pass. For 90 and 270 degrees the
+   * output planes are the image's height wide and its width high. Sets the enhancer's output
+   * rotation, which later calls keep.
+   */
+  public static Region enhanceUpright(
+      Yuv420Enhancer enhancer,
+      ImageProxy image,
+      boolean mirror,
+      YuvPlane outY,
+      YuvPlane outU,
+      YuvPlane outV) {
+    if (image.getFormat() != ImageFormat.YUV_420_888) {
+      throw new IllegalArgumentException("image: format " + image.getFormat() + ", not YUV_420_888");
+    }
+    checkSize(enhancer, image.getWidth(), image.getHeight());
+    enhancer.setOutputRotation(image.getImageInfo().getRotationDegrees(), mirror);
+    ImageProxy.PlaneProxy[] p = image.getPlanes();
+    return enhancer.process(plane(p[0]), plane(p[1]), plane(p[2]), outY, outU, outV);
   }
 
   public static Region enhance(Yuv420Enhancer enhancer, Image image) {

@@ -15,7 +15,11 @@ final class EngineHandle {
   private final String owner;
   private final boolean rgba;
   private final long handle;
-  private final Region region;
+  private final int width;
+  private final int height;
+  private final Region region;  // upright
+  private int rotation;  // the output's turn, as the native object has it
+  private boolean mirror;
   private final AtomicInteger state = new AtomicInteger(IDLE);
 
   EngineHandle(String owner, boolean rgba, int width, int height) {
@@ -23,6 +27,8 @@ final class EngineHandle {
     Checks.side("height", height, 1);
     this.owner = owner;
     this.rgba = rgba;
+    this.width = width;
+    this.height = height;
     long created = rgba ? NativeLib.rgbaCreate(width, height) : NativeLib.nv21Create(width, height);
     if (created == 0) {
       throw new OutOfMemoryError(owner + ": no memory for a " + width + " x " + height + " engine");
@@ -32,8 +38,74 @@ final class EngineHandle {
     region = new Region(0, 0, (int) (size >>> 32), (int) size);
   }
 
+  /** The region process writes, where the output's turn puts it. */
   Region region() {
+    int w = region.getWidth();
+    int h = region.getHeight();
+    switch (rotation) {
+      case 90:
+        return new Region(mirror ? 0 : height - h, 0, h, w);
+      case 180:
+        return new Region(mirror ? 0 : width - w, height - h, w, h);
+      case 270:
+        return new Region(mirror ? height - h : 0, width - w, h, w);
+      default:
+        return mirror ? new Region(width - w, 0, w, h) : region;
+    }
+  }
+
+  /** The processed region of the input: (0, 0, width and height rounded down to 8). */
+  Region uprightRegion() {
     return region;
+  }
+
+  /** Whether the output is turned a quarter: its planes are height wide and width high. */
+  boolean transposed() {
+    return rotation == 90 || rotation == 270;
+  }
+
+  /** Whether the output is turned or mirrored at all. */
+  boolean turned() {
+    return rotation != 0 || mirror;
+  }
+
+  void setStrength(float strength) {
+    if (!(strength >= 0.0f && strength <= 1.0f)) {
+      throw new IllegalArgumentException(owner + ": strength " + strength + " is not within 0 to 1");
+    }
+    long h = enter();
+    try {
+      NativeLib.setStrength(h, rgba, strength);
+    } finally {
+      exit();
+    }
+  }
+
+  void setOutputRotation(int degreesClockwise, boolean mirror) {
+    if (degreesClockwise != 0
+        && degreesClockwise != 90
+        && degreesClockwise != 180
+        && degreesClockwise != 270) {
+      throw new IllegalArgumentException(
+          owner + ": degreesClockwise " + degreesClockwise + " is not 0, 90, 180 or 270");
+    }
+    long h = enter();
+    try {
+      NativeLib.setOutputRotation(h, rgba, degreesClockwise, mirror);
+      rotation = degreesClockwise;
+      this.mirror = mirror;
+    } finally {
+      exit();
+    }
+  }
+
+  void restartTemporal() {
+    long h = enter();
+    try {
+      NativeLib.restartTemporal(h, rgba);
+    } finally {
+      exit();
+    }
   }
 
   /** Takes the object for one call; pair with exit() in a finally block. */

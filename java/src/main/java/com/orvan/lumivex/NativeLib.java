@@ -31,6 +31,14 @@ final class NativeLib {
   /** Processed width in the high 32 bits, processed height in the low ones. */
   static native long processedSize(long handle, boolean rgba);
 
+  /** The front end's own setters; the values are checked already. */
+  static native void setStrength(long handle, boolean rgba, float strength);
+
+  static native void setOutputRotation(
+      long handle, boolean rgba, int degreesClockwise, boolean mirror);
+
+  static native void restartTemporal(long handle, boolean rgba);
+
   static native void nv21Process(
       long handle,
       ByteBuffer inY,

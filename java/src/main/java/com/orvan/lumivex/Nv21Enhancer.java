@@ -64,6 +64,7 @@ public final class Nv21Enhancer implements AutoCloseable {
           checkNv21Planes(
               width,
               height,
+              engine.transposed(),
               inY,
               inYStride,
               inVu,
@@ -82,6 +83,34 @@ public final class Nv21Enhancer implements AutoCloseable {
   /** Enhances one frame in place. */
   public Region process(ByteBuffer y, int yStride, ByteBuffer vu, int vuStride) {
     return process(y, yStride, vu, vuStride, y, yStride, vu, vuStride);
+  }
+
+  /**
+   * How far the output goes from the input toward the enhanced frame: 1 (the default) is the
+   * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
+   * moves monotonically with the strength. Takes effect at the next process.
+   *
+   * @throws IllegalArgumentException for a strength outside [0, 1] or NaN
+   */
+  public void setStrength(float strength) {
+    engine.setStrength(strength);
+  }
+
+  /**
+   * Turns the output clockwise by 0, 90, 180 or 270 degrees and then, if mirror, flips it left
+   * to right (a front camera's upright preview). For 90 and 270 the output planes are height
+   * wide and width high, are checked so, and may not be the input planes; the returned region
+   * is where the processed region lies in the output.
+   *
+   * @throws IllegalArgumentException for any other angle
+   */
+  public void setOutputRotation(int degreesClockwise, boolean mirror) {
+    engine.setOutputRotation(degreesClockwise, mirror);
+  }
+
+  /** The next frame is enhanced as the first one after construction (no smoothed brightness). */
+  public void restartTemporal() {
+    engine.restartTemporal();
   }
 
   /**
@@ -114,6 +143,7 @@ public final class Nv21Enhancer implements AutoCloseable {
   static Plane[] checkNv21Planes(
       int width,
       int height,
+      boolean transposed,
       ByteBuffer inY,
       int inYStride,
       ByteBuffer inVu,
@@ -127,10 +157,17 @@ public final class Nv21Enhancer implements AutoCloseable {
     Plane vu =
         Checks.plane(
             "inVu", inVu, "inVuStride", inVuStride, height / 2, chromaRowBytes, false, null);
-    Plane oy = Checks.plane("outY", outY, "outYStride", outYStride, height, width, true, y);
+    // A quarter turn makes the output height wide; it may not be its input then.
+    int outWidth = transposed ? height : width;
+    int outHeight = transposed ? width : height;
+    Plane oy =
+        Checks.plane(
+            "outY", outY, "outYStride", outYStride, outHeight, outWidth, true,
+            transposed ? null : y);
     Plane ovu =
         Checks.plane(
-            "outVu", outVu, "outVuStride", outVuStride, height / 2, chromaRowBytes, true, vu);
+            "outVu", outVu, "outVuStride", outVuStride, outHeight / 2, 2L * (outWidth / 2), true,
+            transposed ? null : vu);
     Checks.separate(y, vu, oy, ovu);
     return new Plane[] {y, vu, oy, ovu};
   }

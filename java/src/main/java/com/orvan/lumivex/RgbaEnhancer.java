@@ -48,8 +48,12 @@ public final class RgbaEnhancer implements AutoCloseable {
       long rowBytes = 4L * width;
       Plane in =
           Checks.plane("input", input, "inputStride", inputStride, height, rowBytes, false, null);
+      // A quarter turn makes the output height pixels wide; it may not be its input then.
+      boolean transposed = engine.transposed();
       Plane out =
-          Checks.plane("output", output, "outputStride", outputStride, height, rowBytes, true, in);
+          Checks.plane(
+              "output", output, "outputStride", outputStride, transposed ? width : height,
+              4L * (transposed ? height : width), true, transposed ? null : in);
       Checks.separate(in, out);
       run(handle, in, out);
       return engine.region();
@@ -61,6 +65,34 @@ public final class RgbaEnhancer implements AutoCloseable {
   /** Enhances one frame in place. */
   public Region process(ByteBuffer frame, int stride) {
     return process(frame, stride, frame, stride);
+  }
+
+  /**
+   * How far the output goes from the input toward the enhanced frame: 1 (the default) is the
+   * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
+   * moves monotonically with the strength. Takes effect at the next process.
+   *
+   * @throws IllegalArgumentException for a strength outside [0, 1] or NaN
+   */
+  public void setStrength(float strength) {
+    engine.setStrength(strength);
+  }
+
+  /**
+   * Turns the output clockwise by 0, 90, 180 or 270 degrees and then, if mirror, flips it left
+   * to right (a front camera's upright preview). For 90 and 270 the output planes are height
+   * wide and width high, are checked so, and may not be the input planes; the returned region
+   * is where the processed region lies in the output.
+   *
+   * @throws IllegalArgumentException for any other angle
+   */
+  public void setOutputRotation(int degreesClockwise, boolean mirror) {
+    engine.setOutputRotation(degreesClockwise, mirror);
+  }
+
+  /** The next frame is enhanced as the first one after construction (no smoothed brightness). */
+  public void restartTemporal() {
+    engine.restartTemporal();
   }
 
   /**

@@ -19,6 +19,7 @@ public final class Yuv420Enhancer implements AutoCloseable {
   private final int height;
   private final EngineHandle engine;
   private ByteBuffer pairs;  // V,U pairs of layouts that are not interleaved; made once
+  private ByteBuffer turnedPairs;  // the output's pairs of a turned output of such a layout
 
   /** Builds the engine for width x height (each 1..16384). */
   public Yuv420Enhancer(int width, int height) {
@@ -66,10 +67,23 @@ public final class Yuv420Enhancer implements AutoCloseable {
       present("outU", outU);
       present("outV", outV);
       boolean inPlace = outY == y && outU == u && outV == v;
-      Plane inLuma = luma("y", y, inPlace, null);
-      Plane outLuma = inPlace ? inLuma : luma("outY", outY, true, inLuma);
-      Chroma in = chroma("u", u, "v", v, inPlace, null);
-      Chroma out = inPlace ? in : chroma("outU", outU, "outV", outV, true, in);
+      boolean transposed = engine.transposed();
+      if (inPlace && transposed) {
+        throw new IllegalArgumentException(
+            "outY: the image's own planes, but an output turned by 90 or 270 degrees is "
+                + height
+                + " wide and cannot be written over its input");
+      }
+      int outWidth = transposed ? height : width;
+      int outHeight = transposed ? width : height;
+      Plane inLuma = luma("y", y, width, height, inPlace, null);
+      Plane outLuma =
+          inPlace ? inLuma : luma("outY", outY, outWidth, outHeight, true, transposed ? null : inLuma);
+      Chroma in = chroma("u", u, "v", v, width, height, inPlace, null);
+      Chroma out =
+          inPlace
+              ? in
+              : chroma("outU", outU, "outV", outV, outWidth, outHeight, true, transposed ? null : in);
       if (inPlace) {
         Checks.separate(in.planes(inLuma));
       } else {
@@ -81,19 +95,60 @@ public final class Yuv420Enhancer implements AutoCloseable {
         return engine.region();
       }
       Plane held = heldPairs();
+      // A turned output goes to pairs of its own: the engine does not turn a plane onto itself.
+      Plane heldOut = engine.turned() ? turnedPairs() : held;
       if (in.layout == ChromaLayout.GATHERED) {
         gather(in, held);
-        Nv21Enhancer.run(handle, inLuma, held, outLuma, held);
+        Nv21Enhancer.run(handle, inLuma, held, outLuma, heldOut);
       } else {
-        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, held);
+        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, heldOut);
       }
-      // Pairs in held are in the order the engine was given: V first unless it read NV12.
+      // Pairs in held are in the order the engine was given: V first unless it read NV12. A
+      // turned output is whole, its border included; an upright one only in the region.
       boolean vFirst = in.layout != ChromaLayout.NV12;
-      scatter(held, out, vFirst);
+      if (heldOut == held) {
+        scatter(
+            held,
+            out,
+            vFirst,
+            engine.uprightRegion().getWidth(),
+            engine.uprightRegion().getHeight(),
+            width);
+      } else {
+        scatter(heldOut, out, vFirst, outWidth, outHeight, outWidth);
+      }
       return engine.region();
     } finally {
       engine.exit();
     }
+  }
+
+  /**
+   * How far the output goes from the input toward the enhanced frame: 1 (the default) is the
+   * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
+   * moves monotonically with the strength. Takes effect at the next process.
+   *
+   * @throws IllegalArgumentException for a strength outside [0, 1] or NaN
+   */
+  public void setStrength(float strength) {
+    engine.setStrength(strength);
+  }
+
+  /**
+   * Turns the output clockwise by 0, 90, 180 or 270 degrees and then, if mirror, flips it left
+   * to right (a front camera's upright preview). For 90 and 270 the output planes are height
+   * wide and width high, are checked so, and may not be the input planes; the returned region
+   * is where the processed region lies in the output.
+   *
+   * @throws IllegalArgumentException for any other angle
+   */
+  public void setOutputRotation(int degreesClockwise, boolean mirror) {
+    engine.setOutputRotation(degreesClockwise, mirror);
+  }
+
+  /** The next frame is enhanced as the first one after construction (no smoothed brightness). */
+  public void restartTemporal() {
+    engine.restartTemporal();
   }
 
   /**
@@ -124,7 +179,8 @@ public final class Yuv420Enhancer implements AutoCloseable {
     }
   }
 
-  private Plane luma(String name, YuvPlane plane, boolean written, Plane source) {
+  private Plane luma(
+      String name, YuvPlane plane, int width, int height, boolean written, Plane source) {
     if (plane.getPixelStride() != 1) {
       throw new IllegalArgumentException(
           name + ".pixelStride: " + plane.getPixelStride() + ", but luma samples are adjacent (1)");
@@ -141,7 +197,14 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   private Chroma chroma(
-      String uName, YuvPlane u, String vName, YuvPlane v, boolean written, Chroma source) {
+      String uName,
+      YuvPlane u,
+      String vName,
+      YuvPlane v,
+      int width,
+      int height,
+      boolean written,
+      Chroma source) {
     int pairs = width / 2;
     int rows = height / 2;
     Chroma c = new Chroma();
@@ -207,6 +270,14 @@ public final class Yuv420Enhancer implements AutoCloseable {
     Checks.direct(name, plane.getBuffer());
   }
 
+  private Plane turnedPairs() {
+    if (turnedPairs == null) {
+      turnedPairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
+    }
+    int outWidth = engine.transposed() ? height : width;
+    return new Plane("pairs", turnedPairs, 2 * (outWidth / 2), turnedPairs.capacity(), true, null);
+  }
+
   private Plane heldPairs() {
     if (pairs == null) {
       pairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
@@ -215,8 +286,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   // Only the region's pairs move: the engine reads and writes no others, and the output's
-  // pairs outside the region stay as they were.
+  // pairs outside the region stay as they were. A turned output carries the border along, so
+  // then every pair moves.
   private void gather(Chroma in, Plane held) {
+    boolean turned = engine.turned();
     NativeLib.gatherChroma(
         in.v.buffer,
         in.v.position,
@@ -226,13 +299,14 @@ public final class Yuv420Enhancer implements AutoCloseable {
         in.u.position,
         in.u.stride,
         in.uPlane.getPixelStride(),
-        engine.region().getWidth(),
-        engine.region().getHeight(),
+        turned ? width : engine.uprightRegion().getWidth(),
+        turned ? height : engine.uprightRegion().getHeight(),
         held.buffer,
         2 * (width / 2));
   }
 
-  private void scatter(Plane held, Chroma out, boolean vFirst) {
+  private void scatter(
+      Plane held, Chroma out, boolean vFirst, int scatterWidth, int scatterHeight, int heldWidth) {
     Plane first = vFirst ? out.v : out.u;
     Plane second = vFirst ? out.u : out.v;
     YuvPlane firstPlane = vFirst ? out.vPlane : out.uPlane;
@@ -247,9 +321,9 @@ public final class Yuv420Enhancer implements AutoCloseable {
         second.position,
         second.stride,
         secondPlane.getPixelStride(),
-        engine.region().getWidth(),
-        engine.region().getHeight(),
-        2 * (width / 2));
+        scatterWidth,
+        scatterHeight,
+        2 * (heldWidth / 2));
   }
 
   private static Plane[] concat(Plane[] a, Plane[] b) {

@@ -1,0 +1,6 @@
+package androidx.camera.core;
+
+/** Stand-in declaring only what ImageProxies uses. */
+public interface ImageInfo {
+  int getRotationDegrees();
+}

@@ -1,0 +1,38 @@
+// How a tone stage writes its rows: the enhanced bytes where the input was (plain), blended
+// toward the input by a strength, stored turned into an oriented output plane, or both. The
+// plain form is the stage's own straight path; the others map a tile of rows at a time into a
+// small buffer on the stack, so a tile is blended and stored while it is in cache.
+#pragma once
+
+#include <cstdint>
+
+#include "rows/output_rows.h"
+#include "stages/oriented_plane.h"
+
+namespace orvan {
+
+// Bytes of one tile row: 8 luma rows or 4 chroma rows of this many bytes fit in L1 together
+// with their input.
+constexpr uint32_t kToneTileBytes = 256;
+
+struct ToneOutput {
+  int32_t weight = kBlendOne;  // Q15 share of the enhanced bytes; kBlendOne: all of them
+  bool turned = false;         // rows go to `plane`, not to the stage's output port
+  OrientedPlane plane;
+
+  bool plain() const { return weight == kBlendOne && !turned; }
+};
+
+// The Q15 weight of a strength in [0, 1]: kBlendOne for 1, else round(strength * 32768), at
+// most kBlendOne - 1.
+int32_t blendWeight(float strength);
+
+// Finishes a tile of mapped rows: blends each toward its input row, when the weight asks, and
+// writes the rows to output (rows outputStride apart) or, turned, to the oriented plane at
+// upright element (y0, x0). tile rows are tileStride apart and `bytes` long; elementSize bytes
+// an element.
+void finishToneTile(const ToneOutput& toneOutput, const uint8_t* input, size_t inputStride,
+                    uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes, uint8_t* output,
+                    size_t outputStride, uint32_t y0, uint32_t x0, uint32_t elementSize);
+
+}  // namespace orvan
