@@ -34,23 +34,18 @@ std::string borderNotice(const std::string& subject, uint32_t width, uint32_t he
 
 void extendTo8(const Nv21Frame& frame, Nv21Frame& padded) {
   padded.resize(roundUpTo8(frame.width), roundUpTo8(frame.height));
-  for (uint32_t y = 0; y < padded.height; ++y) {
-    const uint8_t* source = frame.luma() + uint64_t{std::min(y, frame.height - 1)} * frame.width;
-    uint8_t* row = padded.luma() + uint64_t{y} * padded.width;
-    std::memcpy(row, source, frame.width);
-    std::memset(row + frame.width, source[frame.width - 1], padded.width - frame.width);
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    std::memcpy(padded.luma() + uint64_t{y} * padded.width,
+                frame.luma() + uint64_t{y} * frame.width, frame.width);
   }
-  const uint32_t pairs = frame.chromaStride() / 2;
-  for (uint32_t y = 0; y < padded.chromaRows(); ++y) {
-    const uint8_t* source =
-        frame.chroma() + uint64_t{std::min(y, frame.chromaRows() - 1)} * frame.chromaStride();
-    uint8_t* row = padded.chroma() + uint64_t{y} * padded.chromaStride();
-    std::memcpy(row, source, frame.chromaStride());
-    for (uint32_t x = pairs; x < padded.chromaStride() / 2; ++x) {
-      row[2 * x] = source[2 * pairs - 2];
-      row[2 * x + 1] = source[2 * pairs - 1];
-    }
+  lumivex_frame::extendPlane(padded.luma(), padded.width, frame.width, frame.height, padded.width,
+                             padded.height, 1);
+  for (uint32_t y = 0; y < frame.chromaRows(); ++y) {
+    std::memcpy(padded.chroma() + uint64_t{y} * padded.chromaStride(),
+                frame.chroma() + uint64_t{y} * frame.chromaStride(), frame.chromaStride());
   }
+  lumivex_frame::extendPlane(padded.chroma(), padded.chromaStride(), frame.chromaStride() / 2,
+                             frame.chromaRows(), padded.chromaStride() / 2, padded.chromaRows(), 2);
 }
 
 void cropTo(const Nv21Frame& padded, Nv21Frame& frame) {
@@ -66,11 +61,7 @@ void cropTo(const Nv21Frame& padded, Nv21Frame& frame) {
 
 void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, double strength,
                 uint8_t* out) {
-  // Weights in 1/256: 256 keeps the enhanced byte exactly, 0 the input byte.
-  const int weight = static_cast<int>(strength * 256.0 + 0.5);
-  for (uint64_t i = 0; i < count; ++i) {
-    out[i] = static_cast<uint8_t>((in[i] * (256 - weight) + enhanced[i] * weight + 128) >> 8);
-  }
+  lumivex_frame::blendBytes(in, enhanced, count, lumivex_frame::blendWeight(strength), out);
 }
 
 namespace {

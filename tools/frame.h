@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "whole_frame.h"
+
 namespace lumivex_tool {
 
 constexpr uint32_t kMinEnhanceSize = 72;  // the engine's smallest processed side
@@ -41,8 +43,7 @@ void checkFrameSize(const std::string& subject, uint32_t width, uint32_t height)
 // The notice for --library-region at sizes that are not multiples of 8, or "" when both are.
 std::string borderNotice(const std::string& subject, uint32_t width, uint32_t height);
 
-// The next multiple of 8 at or above `side`: the size a frame is extended to.
-inline uint32_t roundUpTo8(uint32_t side) { return (side + 7) & ~7u; }
+using lumivex_frame::roundUpTo8;
 
 // `padded` becomes `frame` extended to multiples of 8 by repeating its last column and row
 // (luma and V,U pairs alike); cropTo() takes the original size back out of it.
