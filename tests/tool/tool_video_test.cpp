@@ -280,6 +280,16 @@ TEST_F(VideoTest, Y4mToMp4KeepsTheFrameRate) {
   EXPECT_EQ(decodedNv21("out.mp4", 80, 72), enhancedByTheNv21Path(frames, 80, 72));
 }
 
+// Video on standard input and output: mkv streams in, mp4 goes out fragmented; the frames are
+// those of a run on files.
+TEST_F(VideoTest, PipesGiveWhatFilesGive) {
+  ffmpeg(kPicture + " -t 0.4 -c:v ffv1 -color_range pc clip.mkv");
+  ASSERT_EQ(lumivex("enhance -q clip.mkv file.mkv --codec ffv1").status, 0);
+  const ToolRun run = lumivex("enhance -q - - --format mp4 --crf 0", "clip.mkv", "piped.mp4");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(decodedNv21("piped.mp4", 160, 120), decodedNv21("file.mkv", 160, 120));
+}
+
 // What the tool cannot read or write says why, in one line, exit status 2, with no output.
 TEST_F(VideoTest, RefusalsSayWhatIsMissing) {
   ffmpeg(kPicture + " -t 0.2 -c:v libx264 clip.mkv");
