@@ -142,11 +142,9 @@ cv::Mat nv21ToRgb(const Nv21Frame& frame) {
   return rgb;
 }
 
-void i420ToNv21(const uint8_t* planar, Nv21Frame& frame) {
-  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+void interleaveChroma(const uint8_t* uThenV, Nv21Frame& frame) {
   const uint64_t pairs = uint64_t{frame.chromaStride() / 2} * frame.chromaRows();
-  std::memcpy(frame.luma(), planar, lumaBytes);
-  const uint8_t* u = planar + lumaBytes;
+  const uint8_t* u = uThenV;
   const uint8_t* v = u + pairs;
   uint8_t* vu = frame.chroma();
   for (uint64_t i = 0; i < pairs; ++i) {
@@ -155,11 +153,9 @@ void i420ToNv21(const uint8_t* planar, Nv21Frame& frame) {
   }
 }
 
-void nv21ToI420(const Nv21Frame& frame, uint8_t* planar) {
-  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+void deinterleaveChroma(const Nv21Frame& frame, uint8_t* uThenV) {
   const uint64_t pairs = uint64_t{frame.chromaStride() / 2} * frame.chromaRows();
-  std::memcpy(planar, frame.luma(), lumaBytes);
-  uint8_t* u = planar + lumaBytes;
+  uint8_t* u = uThenV;
   uint8_t* v = u + pairs;
   const uint8_t* vu = frame.chroma();
   for (uint64_t i = 0; i < pairs; ++i) {
@@ -167,5 +163,6 @@ void nv21ToI420(const Nv21Frame& frame, uint8_t* planar) {
     u[i] = vu[2 * i + 1];
   }
 }
+
 
 }  // namespace lumivex_tool

@@ -66,8 +66,9 @@ void compressToLimitedRange(Nv21Frame& frame);
 // padded to even ones by repeating the last column and row, then cropped back.
 cv::Mat nv21ToRgb(const Nv21Frame& frame);
 
-// Planar Y, U, V (4:2:0, chroma planes ceil(W/2) x ceil(H/2)) to and from the frame.
-void i420ToNv21(const uint8_t* planar, Nv21Frame& frame);
-void nv21ToI420(const Nv21Frame& frame, uint8_t* planar);
+// The chroma of planar Y, U, V (4:2:0, chroma planes ceil(W/2) x ceil(H/2)): the U plane
+// followed by the V plane, to and from the frame's V,U pairs.
+void interleaveChroma(const uint8_t* uThenV, Nv21Frame& frame);
+void deinterleaveChroma(const Nv21Frame& frame, uint8_t* uThenV);
 
 }  // namespace lumivex_tool

@@ -69,9 +69,10 @@ class Y4mReader final : public FrameReader {
                                         "C420paldv, C420mpeg2)");
     }
     checkFrameSize(input.name(), frameWidth, frameHeight);
-    planar.resize(Nv21Frame::byteCount(frameWidth, frameHeight));
+    const uint64_t frameBytes = Nv21Frame::byteCount(frameWidth, frameHeight);
+    chromaPlanes.resize(frameBytes - uint64_t{frameWidth} * frameHeight);
     // With plain "FRAME\n" headers a regular file's frame count follows from its size.
-    const uint64_t perFrame = planar.size() + 6;
+    const uint64_t perFrame = frameBytes + 6;
     const uint64_t headerBytes = headerLine.size() + 1;
     if (input.fileSize() > 0) {
       const uint64_t body = static_cast<uint64_t>(input.fileSize()) - headerBytes;
@@ -93,10 +94,13 @@ class Y4mReader final : public FrameReader {
     tags.parameters = line.substr(5);
     tags.timestamp = static_cast<int64_t>(index);
     tags.duration = 1;
-    const size_t got = input.read(planar.data(), planar.size());
-    if (got != planar.size()) return endTruncated(got, planar.size());
+    // Luma straight into the frame; U and V beside it, to be interleaved.
     frame.resize(frameWidth, frameHeight);
-    i420ToNv21(planar.data(), frame);
+    const size_t lumaBytes = size_t{frameWidth} * frameHeight;
+    size_t got = input.read(frame.luma(), lumaBytes);
+    if (got == lumaBytes) got += input.read(chromaPlanes.data(), chromaPlanes.size());
+    if (got != frame.bytes.size()) return endTruncated(got, frame.bytes.size());
+    interleaveChroma(chromaPlanes.data(), frame);
     ++index;
     return true;
   }
@@ -118,7 +122,7 @@ class Y4mReader final : public FrameReader {
     timeBase[1] = rate[0];
   }
 
-  std::vector<uint8_t> planar;
+  std::vector<uint8_t> chromaPlanes;  // the U plane, then the V plane
 };
 
 class Y4mWriter final : public FrameWriter {
@@ -144,16 +148,17 @@ class Y4mWriter final : public FrameWriter {
     }
     const std::string frameHeader = "FRAME" + tags.parameters + "\n";
     output.write(frameHeader.data(), frameHeader.size());
-    planar.resize(frame.bytes.size());
-    nv21ToI420(frame, planar.data());
-    output.write(planar.data(), planar.size());
+    chroma.resize(frame.bytes.size() - size_t{frame.width} * frame.height);
+    output.write(frame.luma(), size_t{frame.width} * frame.height);
+    deinterleaveChroma(frame, chroma.data());
+    output.write(chroma.data(), chroma.size());
   }
 
  private:
   OutputFile& output;
   std::string headerLine;
   bool headerWritten = false;
-  std::vector<uint8_t> planar;
+  std::vector<uint8_t> chroma;
 };
 
 }  // namespace
