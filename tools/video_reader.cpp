@@ -85,6 +85,17 @@ class LibavVideoReader final : public VideoReader {
  public:
   LibavVideoReader(InputStream& input, const EnhanceOptions& options)
       : VideoReader(input, 0, 0), io(input) {
+    try {
+      open(options);
+    } catch (...) {
+      freeAll();  // a constructor that throws runs no destructor
+      throw;
+    }
+  }
+
+  ~LibavVideoReader() override { freeAll(); }
+
+  void open(const EnhanceOptions& options) {
     silenceLibraries();
     demuxer = avformat_alloc_context();
     if (demuxer == nullptr) throw std::bad_alloc();
@@ -105,12 +116,18 @@ class LibavVideoReader final : public VideoReader {
     if (frame == nullptr || packet == nullptr) throw std::bad_alloc();
   }
 
-  ~LibavVideoReader() override {
+  void freeAll() {
     sws_freeContext(scaler);
+    scaler = nullptr;
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
-    avformat_close_input(&demuxer);
+    if (demuxer != nullptr && demuxer->iformat != nullptr) {
+      avformat_close_input(&demuxer);
+    } else {
+      avformat_free_context(demuxer);  // not opened: close_input would leave it
+      demuxer = nullptr;
+    }
   }
 
   const AVFormatContext* container() const override { return demuxer; }

@@ -164,6 +164,17 @@ class LibavVideoWriter final : public FrameWriter {
                    const EnhanceOptions& options)
       : output(output), io(output), source(dynamic_cast<VideoReader*>(&reader)),
         cutStart(options.start > 0), cutEnd(options.framesGiven) {
+    try {
+      open(format, reader, options);
+    } catch (...) {
+      freeAll();  // a constructor that throws runs no destructor
+      throw;
+    }
+  }
+
+  ~LibavVideoWriter() override { freeAll(); }
+
+  void open(Format format, FrameReader& reader, const EnhanceOptions& options) {
     const AVOutputFormat* muxer = av_guess_format(muxerName(format), nullptr, nullptr);
     if (muxer == nullptr ||
         avformat_alloc_output_context2(&container, muxer, nullptr, nullptr) < 0) {
@@ -201,13 +212,15 @@ class LibavVideoWriter final : public FrameWriter {
     if (av_frame_get_buffer(frame, 0) < 0) throw std::bad_alloc();
   }
 
-  ~LibavVideoWriter() override {
+  void freeAll() {
     if (source != nullptr) source->setPacketSink(nullptr);
     for (AVPacket* copy : copies) av_packet_free(&copy);
+    copies.clear();
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&encoder);
     avformat_free_context(container);
+    container = nullptr;
   }
 
   void write(const Nv21Frame& nv21, const FrameTags& tags) override {
