@@ -60,7 +60,13 @@ FrameRunner::FrameRunner(FrameShape shape, bool wholeFrame, uint32_t threads)
       yuv(engineWidth, engineHeight),
       rgba(engineWidth, engineHeight) {
   if (!enhances(shape.width, shape.height)) return;
-  restart();
+  if (shape.layout == Layout::Rgba) {
+    rgba.init();
+    rgba.setThreadCount(threads);
+  } else {
+    yuv.init();
+    yuv.setThreadCount(threads);
+  }
   const size_t engineBytes = size_t{engineWidth} * engineHeight;
   if (extendToWhole) {
     extended.resize(shape.layout == Layout::Rgba ? 4 * engineBytes : engineBytes + engineBytes / 2);
@@ -69,17 +75,12 @@ FrameRunner::FrameRunner(FrameShape shape, bool wholeFrame, uint32_t threads)
   }
 }
 
-// release forgets the thread count, so it is given again after each init.
 void FrameRunner::restart() {
   if (!enhances(frameShape.width, frameShape.height)) return;
   if (frameShape.layout == Layout::Rgba) {
-    rgba.release();
-    rgba.init();
-    rgba.setThreadCount(threads);
+    rgba.restartTemporal();
   } else {
-    yuv.release();
-    yuv.init();
-    yuv.setThreadCount(threads);
+    yuv.restartTemporal();
   }
 }
 
@@ -93,19 +94,22 @@ void FrameRunner::setThreadCount(uint32_t count) {
   }
 }
 
-void FrameRunner::run(const FramePlanes& in, const FramePlanes& out, bool inPlace, int weight) {
-  const bool blend = weight < 256;
-  if (blend && inPlace) keepInput(in);
+void FrameRunner::run(const FramePlanes& in, const FramePlanes& out, bool inPlace) {
   if (extendToWhole) {
     runExtended(in, out);
   } else {
     runDirect(in, out, inPlace);
   }
-  if (!blend) return;
-  if (inPlace) {
-    blendWithKept(out, weight);
+}
+
+void FrameRunner::setStrength(float value) {
+  if (value == strength) return;
+  strength = value;
+  if (!enhances(frameShape.width, frameShape.height)) return;
+  if (frameShape.layout == Layout::Rgba) {
+    rgba.setStrength(strength);
   } else {
-    blendWith(in, out, weight);
+    yuv.setStrength(strength);
   }
 }
 
@@ -207,42 +211,6 @@ void FrameRunner::copyBorder(const FramePlanes& in, const FramePlanes& out) cons
       if (from >= rowBytes) continue;
       std::memcpy(out.plane[p].data + y * out.plane[p].stride + from,
                   in.plane[p].data + y * in.plane[p].stride + from, rowBytes - from);
-    }
-  }
-}
-
-void FrameRunner::keepInput(const FramePlanes& in) {
-  size_t total = 0;
-  for (uint32_t p = 0; p < frameShape.planeCount(); ++p) {
-    total += frameShape.rows(p) * frameShape.rowBytes(p);
-  }
-  kept.resize(total);
-  uint8_t* at = kept.data();
-  for (uint32_t p = 0; p < frameShape.planeCount(); ++p) {
-    const size_t bytes = frameShape.rowBytes(p);
-    copyRows(in.plane[p], Plane{at, bytes}, frameShape.rows(p), bytes);
-    at += frameShape.rows(p) * bytes;
-  }
-}
-
-void FrameRunner::blendWithKept(const FramePlanes& out, int weight) const {
-  const uint8_t* at = kept.data();
-  for (uint32_t p = 0; p < frameShape.planeCount(); ++p) {
-    const size_t bytes = frameShape.rowBytes(p);
-    for (uint32_t y = 0; y < frameShape.rows(p); ++y) {
-      uint8_t* row = out.plane[p].data + y * out.plane[p].stride;
-      lumivex_frame::blendBytes(at, row, bytes, weight, row);
-      at += bytes;
-    }
-  }
-}
-
-void FrameRunner::blendWith(const FramePlanes& in, const FramePlanes& out, int weight) const {
-  for (uint32_t p = 0; p < frameShape.planeCount(); ++p) {
-    for (uint32_t y = 0; y < frameShape.rows(p); ++y) {
-      uint8_t* row = out.plane[p].data + y * out.plane[p].stride;
-      lumivex_frame::blendBytes(in.plane[p].data + y * in.plane[p].stride, row,
-                                frameShape.rowBytes(p), weight, row);
     }
   }
 }

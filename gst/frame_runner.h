@@ -56,10 +56,12 @@ class FrameRunner {
   const FrameShape& shape() const { return frameShape; }
   bool wholeFrame() const { return wholeFrameSetting; }
 
-  // Enhances `in` into `out`; inPlace means they are the same planes. `weight` in 1/256 blends
-  // the result with the input (256: the enhanced frame, as lumivex_frame::blendBytes).
-  void run(const FramePlanes& in, const FramePlanes& out, bool inPlace, int weight);
-  // The next frame starts the smoothed brightness afresh, as a new object's first frame.
+  // Enhances `in` into `out`; inPlace means they are the same planes.
+  void run(const FramePlanes& in, const FramePlanes& out, bool inPlace);
+  // The front end's strength (0 the input, 1 the enhanced frame), from the next frame on.
+  void setStrength(float value);
+  // The next frame starts the smoothed brightness afresh, as a new object's first frame
+  // (restartTemporal: the engine and the settings stay).
   void restart();
   // The most threads one frame may use (at most 256), from the next frame on.
   void setThreadCount(uint32_t threads);
@@ -69,9 +71,6 @@ class FrameRunner {
   void runDirect(const FramePlanes& in, const FramePlanes& out, bool inPlace);
   void runExtended(const FramePlanes& in, const FramePlanes& out);
   void copyBorder(const FramePlanes& in, const FramePlanes& out) const;
-  void keepInput(const FramePlanes& in);
-  void blendWithKept(const FramePlanes& out, int weight) const;
-  void blendWith(const FramePlanes& in, const FramePlanes& out, int weight) const;
 
   FrameShape frameShape;
   bool wholeFrameSetting;  // as constructed
@@ -79,11 +78,11 @@ class FrameRunner {
   uint32_t engineWidth;    // the front end's frame size
   uint32_t engineHeight;
   uint32_t threads;
+  float strength = 1.0f;
   orvan::LumivexWrapper yuv;
   orvan::LumivexAppApi rgba;
   std::vector<uint8_t> extended;  // the frame extended to engineWidth x engineHeight
   std::vector<uint8_t> pairs;     // I420's V,U pairs, width/2 x height/2
-  std::vector<uint8_t> kept;      // the input, for a blend in place; made on first need
 };
 
 }  // namespace lumivex_gst

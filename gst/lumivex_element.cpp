@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "frame_runner.h"
-#include "whole_frame.h"
 
 GST_DEBUG_CATEGORY_STATIC(lumivexDebug);
 #define GST_CAT_DEFAULT lumivexDebug
@@ -44,7 +43,6 @@ struct GstLumivex {
   // The streaming thread's own.
   FrameRunner* runner;        // null before caps, or for a format this element cannot take
   gboolean framesSinceStart;  // a frame went through since the runner was built or restarted
-  int weight;                 // this buffer's blend weight in 1/256
 };
 
 struct GstLumivexClass {
@@ -187,8 +185,8 @@ void beforeTransform(GstBaseTransform* transform, GstBuffer* buffer) {
   }
   runner = element->runner;
   if (runner && runner->threadCount() != threads) runner->setThreadCount(threads);
-  element->weight = lumivex_frame::blendWeight(strength);
-  const bool passThrough = !runner || element->weight == 0 ||
+  if (runner) runner->setStrength(static_cast<float>(strength));
+  const bool passThrough = !runner || strength == 0.0 ||
                            !FrameRunner::enhances(runner->shape().width, runner->shape().height);
   if (bool(gst_base_transform_is_passthrough(transform)) != passThrough) {
     gst_base_transform_set_passthrough(transform, passThrough);
@@ -279,7 +277,7 @@ GstFlowReturn transformBuffer(GstBaseTransform* transform, GstBuffer* input, Gst
     const auto flags = GstMapFlags(GST_MAP_READWRITE | GST_VIDEO_FRAME_MAP_FLAG_NO_REF);
     if (!mapFrame(element, in, input, flags)) return GST_FLOW_ERROR;
     const bool ok = planesOf(element, in, shape, inPlanes);
-    if (ok) runner->run(inPlanes, inPlanes, true, element->weight);
+    if (ok) runner->run(inPlanes, inPlanes, true);
     gst_video_frame_unmap(&in);
     element->framesSinceStart = TRUE;
     return ok ? GST_FLOW_OK : GST_FLOW_ERROR;
@@ -291,7 +289,7 @@ GstFlowReturn transformBuffer(GstBaseTransform* transform, GstBuffer* input, Gst
   }
   const bool ok =
       planesOf(element, in, shape, inPlanes) && planesOf(element, out, shape, outPlanes);
-  if (ok) runner->run(inPlanes, outPlanes, false, element->weight);
+  if (ok) runner->run(inPlanes, outPlanes, false);
   gst_video_frame_unmap(&out);
   gst_video_frame_unmap(&in);
   element->framesSinceStart = TRUE;
@@ -381,7 +379,6 @@ static void gst_lumivex_init(GstLumivex* element) {
   element->threads = kDefaultThreads;
   element->runner = nullptr;
   element->framesSinceStart = FALSE;
-  element->weight = 256;
 }
 
 gboolean gst_lumivex_register(GstPlugin* plugin) {

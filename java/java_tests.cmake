@@ -47,6 +47,9 @@ add_executable(java_reference_frames ${CMAKE_CURRENT_SOURCE_DIR}/src/test/cpp/re
 target_include_directories(java_reference_frames PRIVATE ${PROJECT_SOURCE_DIR}/tests/api)
 target_compile_definitions(java_reference_frames PRIVATE LUMIVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(java_reference_frames PRIVATE lumivex ZLIB::ZLIB)
+# The native side's verdict on NV21 calls, each in a child process, for the layout tests.
+add_executable(java_layout_checker ${CMAKE_CURRENT_SOURCE_DIR}/src/test/cpp/layout_checker.cpp)
+target_link_libraries(java_layout_checker PRIVATE lumivex)
 set(java_test_data ${CMAKE_BINARY_DIR}/java-test-data)
 add_test(NAME Java.ReferenceFrames COMMAND java_reference_frames ${java_test_data})
 set_tests_properties(Java.ReferenceFrames PROPERTIES FIXTURES_SETUP lumivex_java_frames
@@ -64,6 +67,7 @@ add_test(NAME Java.JUnit
          COMMAND ${CMAKE_COMMAND} -DJAVA=${Java_JAVA_EXECUTABLE} -DCONSOLE=${LUMIVEX_JUNIT_CONSOLE}
                  "-DCLASSPATH=${lumivex_jar}:${lumivex_tests_jar}" -DTEST_JAR=${lumivex_tests_jar}
                  -DLIBRARY_DIR=$<TARGET_FILE_DIR:lumivex_jni> -DDATA=${java_test_data}
+                 -DLAYOUT_CHECKER=$<TARGET_FILE:java_layout_checker>
                  -DREPORTS=${CMAKE_BINARY_DIR}/java-test-reports
                  -DSUMMARY=${lumivex_java_summary} "-DPRELOAD=${preload}" -P ${run_junit})
 set_tests_properties(Java.JUnit PROPERTIES FIXTURES_REQUIRED lumivex_java_frames LABELS java

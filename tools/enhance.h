@@ -39,7 +39,9 @@ struct EnhanceOptions {
   bool compareFrameGiven = false;
   uint64_t compareFrame = 0;
   int quality = 95;            // JPEG output
-  double strength = 1.0;       // --strength: the tool's blend of input and enhanced output
+  double strength = 1.0;       // --strength: the library's strength
+  uint32_t rotation = 0;       // --rotate: the output turned clockwise, in degrees
+  bool mirror = false;         // --mirror: then flipped left to right
   bool libraryRegion = false;  // --library-region: no extension to multiples of 8
   // Video outputs: the encoder (--codec: h264, hevc, vp9, ffv1; "" chooses), and --crf and
   // --preset handed to it (-1 and "": the encoder's defaults chosen by the tool).

@@ -1,6 +1,7 @@
 // Photos: decoded with their alpha, profile and camera data, extended to multiples of 8,
 // enhanced through the RGBA front end (or, with --nv21, the library's conversions and the NV21
-// front end), cropped back, blended by --strength and written with what they carried.
+// front end) at the library's --strength and turned by --rotate and --mirror in the same call,
+// cropped back and written with what they carried.
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 
 // The NV21 path a camera host takes: the largest even region goes to NV21, through the NV21
 // front end, and the processed region comes back; `result` keeps the rest of the photo.
-void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result) {
+void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result, float strength) {
   const uint32_t width = static_cast<uint32_t>(rgba.cols) & ~1u;
   const uint32_t height = static_cast<uint32_t>(rgba.rows) & ~1u;
   const size_t lumaBytes = size_t{width} * height;
@@ -24,6 +25,7 @@ void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result) {
                         planes.data() + lumaBytes, width, width);
   std::vector<uint8_t> enhanced = planes;
   orvan::LumivexWrapper wrapper(width, height);
+  wrapper.setStrength(strength);
   wrapper.init();
   uint32_t x, y, regionWidth, regionHeight;
   wrapper.process(planes.data(), planes.data() + lumaBytes, width, width, enhanced.data(),
@@ -33,14 +35,19 @@ void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result) {
                         width, width, result.data, static_cast<uint32_t>(result.step));
 }
 
-// Enhances the library's region of `rgba` into `result`, a copy of it: the whole frame when
-// its sides are multiples of 8.
-void enhanceRegion(const cv::Mat& rgba, cv::Mat& result, bool nv21) {
-  if (nv21) {
-    enhanceThroughNv21(rgba, result);
+// Enhances the library's region of `rgba` into `result`, a copy of it (turned as the options
+// say): the whole frame when its sides are multiples of 8. The NV21 path enhances upright and
+// is turned afterwards, as a camera app that rotates its RGBA preview does.
+void enhanceRegion(const cv::Mat& rgba, cv::Mat& result, const EnhanceOptions& options) {
+  if (options.nv21) {
+    cv::Mat upright = rgba.clone();
+    enhanceThroughNv21(rgba, upright, static_cast<float>(options.strength));
+    result = turnImage(upright, options.rotation, options.mirror);
     return;
   }
   orvan::LumivexAppApi api(static_cast<uint32_t>(rgba.cols), static_cast<uint32_t>(rgba.rows));
+  api.setStrength(static_cast<float>(options.strength));
+  api.setOutputRotation(options.rotation, options.mirror);
   api.init();
   uint32_t x, y, regionWidth, regionHeight;
   api.process(rgba.data, static_cast<uint32_t>(rgba.step), result.data,
@@ -48,7 +55,7 @@ void enhanceRegion(const cv::Mat& rgba, cv::Mat& result, bool nv21) {
   api.release();
 }
 
-// The enhanced RGBA picture of `rgba`, of its size (alpha not yet restored).
+// The enhanced RGBA picture of `rgba`, turned as the options say (alpha not yet restored).
 cv::Mat enhancePixels(const cv::Mat& rgba, const EnhanceOptions& options, const std::string& name) {
   const uint32_t width = static_cast<uint32_t>(rgba.cols);
   const uint32_t height = static_cast<uint32_t>(rgba.rows);
@@ -57,21 +64,24 @@ cv::Mat enhancePixels(const cv::Mat& rgba, const EnhanceOptions& options, const 
                         " is below the " + std::to_string(kMinEnhanceSize) + "x" +
                         std::to_string(kMinEnhanceSize) +
                         " the library enhances; written unchanged");
-    return rgba.clone();
+    return turnImage(rgba, options.rotation, options.mirror);
   }
   if (options.libraryRegion) {
     notify(options, borderNotice(name, width, height));
-    cv::Mat result = rgba.clone();  // pixels outside the processed region stay as they were
-    enhanceRegion(rgba, result, options.nv21);
+    // Pixels outside the processed region stay as they were, turned with the rest.
+    cv::Mat result = turnImage(rgba, options.rotation, options.mirror);
+    enhanceRegion(rgba, result, options);
     return result;
   }
   // Edge pixels repeated out to multiples of 8, so the whole photo is enhanced.
   cv::Mat padded;
   cv::copyMakeBorder(rgba, padded, 0, static_cast<int>(roundUpTo8(height) - height), 0,
                      static_cast<int>(roundUpTo8(width) - width), cv::BORDER_REPLICATE);
-  cv::Mat result = padded.clone();
-  enhanceRegion(padded, result, options.nv21);
-  return result(cv::Rect(0, 0, rgba.cols, rgba.rows)).clone();
+  cv::Mat result = turnImage(padded, options.rotation, options.mirror);
+  enhanceRegion(padded, result, options);
+  return result(turnedRect(padded.cols, padded.rows, rgba.cols, rgba.rows, options.rotation,
+                           options.mirror))
+      .clone();
 }
 
 }  // namespace
@@ -106,13 +116,11 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
     cv::cvtColor(photo.pixels, rgba, cv::COLOR_RGB2RGBA);
   }
   cv::Mat result = enhancePixels(rgba, options, input.name());
-  if (options.strength < 1.0) {
-    blendBytes(rgba.data, result.data, rgba.total() * 4, options.strength, result.data);
-  }
   cv::Mat after;
   if (alpha) {
     const int alphaOnly[] = {3, 3};
-    cv::mixChannels(&rgba, 1, &result, 1, alphaOnly, 1);  // enhance colours, keep alpha
+    const cv::Mat turnedAlpha = turnImage(rgba, options.rotation, options.mirror);
+    cv::mixChannels(&turnedAlpha, 1, &result, 1, alphaOnly, 1);  // enhance colours, keep alpha
     after = result;
   } else {
     cv::cvtColor(result, after, cv::COLOR_RGBA2RGB);
@@ -126,8 +134,10 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
   if (compare) {
     // The profile only: the camera data describe one picture, not two side by side.
     notify(options,
-           writeImage(*compare, sideBySide(photo.pixels, after), formatFromPath(options.compare),
-                      options.quality, PhotoMetadata{photo.metadata.icc, {}}));
+           writeImage(*compare,
+                      sideBySide(turnImage(photo.pixels, options.rotation, options.mirror), after),
+                      formatFromPath(options.compare), options.quality,
+                      PhotoMetadata{photo.metadata.icc, {}}));
   }
   commitAll({&output, compare.get()});
   return kExitSuccess;

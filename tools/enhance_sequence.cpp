@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -103,23 +104,32 @@ std::unique_ptr<FrameReader> openSequence(InputStream& input, InputKind kind,
 std::unique_ptr<FrameWriter> openWriter(OutputFile& output, Format format, InputKind kind,
                                         const std::string& header, FrameReader& reader,
                                         const EnhanceOptions& options) {
-  if (format == Format::Y4m) return openY4mWriter(output, kind == InputKind::Y4m ? header : "", reader);
+  const bool transposed = options.rotation == 90 || options.rotation == 270;
+  if (format == Format::Y4m) {
+    const std::string kept = kind == InputKind::Y4m ? header : y4mHeaderFor(reader);
+    return openY4mWriter(output, transposed ? swapY4mSize(kept) : kept);
+  }
   if (format == Format::Nv21) return openRawWriter(output);
   if (isVideo(format)) return openVideoWriter(output, format, reader, options);
   return nullptr;  // one frame as an image, written at the end
 }
 
-// One frame through the front end. Sides that are multiples of 8 go straight through; other
-// sizes are extended to multiples of 8 and cropped back, or with --library-region only the
-// library's region is enhanced and the border copied. Limited-range frames are stretched to
-// full range for the library and compressed back.
+// One frame through the front end, at the library's strength, turned by the library. Sides
+// that are multiples of 8 go straight through; other sizes are extended to multiples of 8 and
+// cropped back, or with --library-region only the library's region is enhanced and the border
+// copied. Limited-range frames are stretched to full range for the library and compressed
+// back.
 class FrameEnhancer {
  public:
-  FrameEnhancer(uint32_t width, uint32_t height, bool libraryRegion, bool limited)
+  FrameEnhancer(uint32_t width, uint32_t height, const EnhanceOptions& options, bool limited)
       : whole(width % 8 == 0 && height % 8 == 0),
-        extend(!libraryRegion && !whole),
+        extend(!options.libraryRegion && !whole),
         limited(limited),
+        rotation(options.rotation),
+        mirror(options.mirror),
         wrapper(extend ? roundUpTo8(width) : width, extend ? roundUpTo8(height) : height) {
+    wrapper.setStrength(static_cast<float>(options.strength));
+    wrapper.setOutputRotation(rotation, mirror);
     wrapper.init();
   }
   ~FrameEnhancer() { wrapper.release(); }
@@ -132,15 +142,24 @@ class FrameEnhancer {
       expandLimitedRange(frame, full);
       source = &full;
     }
-    enhanced.resize(frame.width, frame.height);
-    if (extend) {
-      extendTo8(*source, paddedIn);
-      paddedOut.resize(paddedIn.width, paddedIn.height);
-      process(paddedIn, paddedOut);
-      cropTo(paddedOut, enhanced);
-    } else {
+    const bool turned = rotation != 0 || mirror;
+    if (!extend && !turned) {
+      enhanced.resize(frame.width, frame.height);
       if (!whole) enhanced.bytes = source->bytes;  // the border passes through
       process(*source, enhanced);
+    } else if (!extend) {
+      resizeTurned(frame, enhanced);
+      process(*source, enhanced);
+      fillLastChroma(enhanced);
+    } else {
+      extendTo8(*source, paddedIn);
+      resizeTurned(paddedIn, paddedOut);
+      process(paddedIn, paddedOut);
+      resizeTurned(frame, enhanced);
+      const cv::Rect at = turnedRect(
+          static_cast<int>(paddedIn.width), static_cast<int>(paddedIn.height),
+          static_cast<int>(frame.width), static_cast<int>(frame.height), rotation, mirror);
+      cropAt(paddedOut, static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y), enhanced);
     }
     if (limited) compressToLimitedRange(enhanced);
   }
@@ -151,9 +170,26 @@ class FrameEnhancer {
     wrapper.process(in.luma(), in.chroma(), in.width, in.chromaStride(), out.luma(), out.chroma(),
                     out.width, out.chromaStride(), x, y, regionWidth, regionHeight);
   }
+  void resizeTurned(const Nv21Frame& frame, Nv21Frame& turned) const {
+    const bool transposed = rotation == 90 || rotation == 270;
+    turned.resize(transposed ? frame.height : frame.width, transposed ? frame.width : frame.height);
+  }
+  // The library turns the truncated chroma halves; an odd side's extra pair column or row of the
+  // file layout repeats its neighbour.
+  static void fillLastChroma(Nv21Frame& frame) {
+    const uint32_t pairs = frame.width / 2, rows = frame.height / 2;
+    if (pairs == 0 || rows == 0) return;
+    for (uint32_t y = 0; y < frame.chromaRows(); ++y) {
+      uint8_t* row = frame.chroma() + uint64_t{y} * frame.chromaStride();
+      if (y >= rows) std::memcpy(row, row - frame.chromaStride(), frame.chromaStride());
+      if (frame.width % 2 != 0) std::memcpy(row + 2 * pairs, row + 2 * pairs - 2, 2);
+    }
+  }
   const bool whole;
   const bool extend;
   const bool limited;
+  const uint32_t rotation;
+  const bool mirror;
   orvan::LumivexWrapper wrapper;
   Nv21Frame full, paddedIn, paddedOut;
 };
@@ -283,20 +319,16 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   ProgressBar progress(
       showProgress && !options.quiet && range.total != 1 && ProgressBar::stderrIsTerminal(),
       range.total, "frame");
-  FrameEnhancer enhancer(reader->width(), reader->height(), options.libraryRegion,
-                         reader->limitedRange());
+  FrameEnhancer enhancer(reader->width(), reader->height(), options, reader->limitedRange());
   cv::Mat compareImage, image;
   uint64_t index = range.start;
   SequencePipeline pipeline(*reader, writer.get(), range.last - range.start);
   pipeline.run([&](PipelineFrame& frame) {
     enhancer.run(frame.input, frame.output);
-    if (options.strength < 1.0) {
-      blendBytes(frame.input.bytes.data(), frame.output.bytes.data(), frame.input.bytes.size(),
-                 options.strength, frame.output.bytes.data());
-    }
     if (isImage(format)) image = nv21ToRgb(frame.output);
     if (index == range.compare && !options.compare.empty()) {
-      compareImage = sideBySide(nv21ToRgb(frame.input), nv21ToRgb(frame.output));
+      compareImage = sideBySide(turnImage(nv21ToRgb(frame.input), options.rotation, options.mirror),
+                                nv21ToRgb(frame.output));
     }
     ++index;
     progress.update(index - range.start);

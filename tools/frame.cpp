@@ -48,6 +48,51 @@ void extendTo8(const Nv21Frame& frame, Nv21Frame& padded) {
                              frame.chromaRows(), padded.chromaStride() / 2, padded.chromaRows(), 2);
 }
 
+cv::Mat turnImage(const cv::Mat& image, uint32_t rotation, bool mirror) {
+  cv::Mat turned;
+  switch (rotation) {
+    case 90:
+      cv::rotate(image, turned, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 180:
+      cv::rotate(image, turned, cv::ROTATE_180);
+      break;
+    case 270:
+      cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      turned = image.clone();
+      break;
+  }
+  if (mirror) cv::flip(turned, turned, 1);
+  return turned;
+}
+
+cv::Rect turnedRect(int width, int height, int w, int h, uint32_t rotation, bool mirror) {
+  switch (rotation) {
+    case 90:
+      return cv::Rect(mirror ? 0 : height - h, 0, h, w);
+    case 180:
+      return cv::Rect(mirror ? 0 : width - w, height - h, w, h);
+    case 270:
+      return cv::Rect(mirror ? height - h : 0, width - w, h, w);
+    default:
+      return cv::Rect(mirror ? width - w : 0, 0, w, h);
+  }
+}
+
+void cropAt(const Nv21Frame& padded, uint32_t x, uint32_t y, Nv21Frame& frame) {
+  for (uint32_t row = 0; row < frame.height; ++row) {
+    std::memcpy(frame.luma() + uint64_t{row} * frame.width,
+                padded.luma() + uint64_t{y + row} * padded.width + x, frame.width);
+  }
+  for (uint32_t row = 0; row < frame.chromaRows(); ++row) {
+    std::memcpy(frame.chroma() + uint64_t{row} * frame.chromaStride(),
+                padded.chroma() + uint64_t{y / 2 + row} * padded.chromaStride() + 2 * (x / 2),
+                frame.chromaStride());
+  }
+}
+
 void cropTo(const Nv21Frame& padded, Nv21Frame& frame) {
   for (uint32_t y = 0; y < frame.height; ++y) {
     std::memcpy(frame.luma() + uint64_t{y} * frame.width,
@@ -57,11 +102,6 @@ void cropTo(const Nv21Frame& padded, Nv21Frame& frame) {
     std::memcpy(frame.chroma() + uint64_t{y} * frame.chromaStride(),
                 padded.chroma() + uint64_t{y} * padded.chromaStride(), frame.chromaStride());
   }
-}
-
-void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, double strength,
-                uint8_t* out) {
-  lumivex_frame::blendBytes(in, enhanced, count, lumivex_frame::blendWeight(strength), out);
 }
 
 namespace {

@@ -49,11 +49,14 @@ using lumivex_frame::roundUpTo8;
 // (luma and V,U pairs alike); cropTo() takes the original size back out of it.
 void extendTo8(const Nv21Frame& frame, Nv21Frame& padded);
 void cropTo(const Nv21Frame& padded, Nv21Frame& frame);
+// frame's size out of padded from luma column x, row y (chroma from pair x / 2, row y / 2).
+void cropAt(const Nv21Frame& padded, uint32_t x, uint32_t y, Nv21Frame& frame);
 
-// out = in + strength * (enhanced - in), rounded, byte by byte; strength 1 gives `enhanced`
-// exactly and 0 gives `in`.
-void blendBytes(const uint8_t* in, const uint8_t* enhanced, uint64_t count, double strength,
-                uint8_t* out);
+// `image` turned clockwise by rotation degrees (0, 90, 180, 270), then flipped left to right if
+// mirror; a copy when neither.
+cv::Mat turnImage(const cv::Mat& image, uint32_t rotation, bool mirror);
+// Where the rectangle (0, 0, w, h) of a width x height picture lies once the picture is turned.
+cv::Rect turnedRect(int width, int height, int w, int h, uint32_t rotation, bool mirror);
 
 // Limited-range samples (luma 16-235, chroma 16-240 about 128) stretched to full range before
 // the library, and the library's full-range result compressed back: each rounds to the

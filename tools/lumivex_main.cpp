@@ -46,10 +46,14 @@ input (photos, raw NV21, untagged YUV4MPEG2) goes through as it is.
 The whole picture is enhanced: the tool extends each frame to the next multiple of 8 by
 repeating its edge pixels, enhances it and crops it back. Photos below 72 pixels on a side pass
 through unchanged, with a notice; sequences need at least 72x72.
-No output (OUT, --compare, a file in --out-dir) may be one of the inputs, whatever its name.
+No output (OUT, --compare, a file in --out-dir) may be one of the inputs, whatever its name;
+standard output counts too. Outputs appear under their names only when complete, together;
+a replaced file keeps its mode. Standard output, /dev/null, FIFOs and other files that are
+not regular files are written in place.
 
 options:
-  --size WxH           frame size of raw NV21 input (e.g. --size 1280x720)
+  --size WxH           frame size of raw NV21 input (e.g. --size 1280x720), at most
+                       16384 a side
   --format FMT         output format: png, jpg, y4m, nv21, mp4, mkv, mov or webm (needed for
                        OUT = -; mp4 and mov to a pipe are written fragmented)
   --out-dir DIR        write each IN into DIR under its own name, in the format its name
@@ -57,9 +61,11 @@ options:
                        that fails is named and the others go on; a summary line ends it.
   -j, --jobs N         --out-dir: enhance N files at once (default: the CPUs); the messages
                        still come in the order of the files
-  --strength S         0 to 1 (default 1): the tool blends the output between the input (0)
-                       and the enhanced picture (1). This is the tool's own blend after the
-                       library has run, not a parameter of the library.
+  --strength S         0 to 1 (default 1): how far the output goes from the input (0) toward
+                       the enhanced picture (1), the library's own strength
+  --rotate DEG         turn the output clockwise by 0, 90, 180 or 270 degrees (photos, clips
+                       and raw NV21; a JPEG's EXIF orientation is applied first)
+  --mirror             flip the output left to right, after --rotate
   --library-region     enhance only what the library itself enhances, the top-left region
                        whose sides are multiples of 8, and pass the border through unchanged
                        (what a camera app gets)
@@ -83,6 +89,7 @@ options:
 examples:
   lumivex enhance hazy.jpg clear.jpg --compare before_after.jpg
   lumivex enhance hazy.jpg gentle.jpg --strength 0.6
+  lumivex enhance selfie.y4m upright.y4m --rotate 270 --mirror
   lumivex enhance holiday/*.jpg --out-dir enhanced
   lumivex enhance clip.nv21 out.nv21 --size 1920x1080 --start 30 --frames 60
   lumivex enhance clip.y4m frame.png --start 120 --frames 1
@@ -221,6 +228,14 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       options.compareFrameGiven = true;
     } else if (argument == "--strength") {
       options.strength = parseStrength(takeValue("a number from 0 to 1"));
+    } else if (argument == "--rotate") {
+      const uint64_t degrees = parseCount("--rotate", takeValue("0, 90, 180 or 270"), 0, 270);
+      if (degrees % 90 != 0) {
+        throw ToolError("--rotate", "expected 0, 90, 180 or 270, got " + std::to_string(degrees));
+      }
+      options.rotation = static_cast<uint32_t>(degrees);
+    } else if (argument == "--mirror") {
+      options.mirror = true;
     } else if (argument == "--library-region") {
       options.libraryRegion = true;
     } else if (argument == "--out-dir") {

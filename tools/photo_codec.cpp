@@ -1,6 +1,8 @@
 #include "photo_codec.h"
 
 #include <jpeglib.h>
+// after jpeglib.h, which it needs
+#include <jerror.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -63,7 +65,15 @@ void jpegProgress(j_common_ptr info) {
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
   JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
-  errors->base.format_message(info, errors->message);
+  if (errors->base.msg_code == JERR_NO_BACKING_STORE ||
+      errors->base.msg_code == JERR_OUT_OF_MEMORY) {
+    // Its memory cap reached: a picture the tool will not decode, not a damaged file.
+    std::snprintf(errors->message, sizeof errors->message, "it needs more than %ld MiB to decode",
+                  kMaxJpegMemory >> 20);
+    errors->unsupported = true;
+  } else {
+    errors->base.format_message(info, errors->message);
+  }
   std::longjmp(errors->jump, 1);
 }
 

@@ -269,8 +269,10 @@ class LibavVideoWriter final : public FrameWriter {
     if (!options.preset.empty()) checkPreset(options.preset);
     encoder = avcodec_alloc_context3(codec);
     if (encoder == nullptr) throw std::bad_alloc();
-    encoder->width = static_cast<int>(reader.width());
-    encoder->height = static_cast<int>(reader.height());
+    // --rotate turns the pixels: a quarter turn swaps the sides.
+    const bool transposed = options.rotation == 90 || options.rotation == 270;
+    encoder->width = static_cast<int>(transposed ? reader.height() : reader.width());
+    encoder->height = static_cast<int>(transposed ? reader.width() : reader.height());
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder->time_base = timeBase;
     encoder->framerate = AVRational{static_cast<int>(reader.rateNumerator()),
@@ -317,8 +319,8 @@ class LibavVideoWriter final : public FrameWriter {
     av_dict_free(&settings);
     if (status < 0) {
       throw ToolError(output.name(), std::string("cannot open the ") + choice.encoder +
-                                         " encoder for " + std::to_string(reader.width()) + "x" +
-                                         std::to_string(reader.height()) + ": " +
+                                         " encoder for " + std::to_string(encoder->width) + "x" +
+                                         std::to_string(encoder->height) + ": " +
                                          avErrorText(status) +
                                          (options.preset.empty() ? "" : " (check --preset)"));
     }

@@ -1,6 +1,6 @@
-// The whole-frame rules shared by the lumivex tool and the GStreamer element, so both give the
-// same bytes: a frame is extended to multiples of 8 by repeating its last column and row, and
-// --strength (the element's `strength`) blends the enhanced frame with the input byte by byte.
+// The whole-frame rule shared by the lumivex tool and the GStreamer element, so both give the
+// same bytes: a frame is extended to multiples of 8 by repeating its last column and row (the
+// strength is the front ends' own, setStrength, in both).
 // Header only, on raw rows: the element links neither the tool nor OpenCV.
 #pragma once
 
@@ -28,18 +28,6 @@ inline void extendPlane(uint8_t* plane, size_t stride, uint32_t samples, uint32_
   }
   for (uint32_t y = rows; y < paddedRows; ++y) {
     std::memcpy(plane + y * stride, plane + (rows - 1) * stride, paddedBytes);
-  }
-}
-
-// Weights in 1/256 from a strength in [0, 1]: 256 keeps the enhanced byte, 0 the input byte.
-inline int blendWeight(double strength) { return static_cast<int>(strength * 256.0 + 0.5); }
-
-// out = in + strength * (enhanced - in), rounded, byte by byte (weight from blendWeight);
-// out may be enhanced.
-inline void blendBytes(const uint8_t* in, const uint8_t* enhanced, size_t count, int weight,
-                       uint8_t* out) {
-  for (size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<uint8_t>((in[i] * (256 - weight) + enhanced[i] * weight + 128) >> 8);
   }
 }
 

@@ -127,18 +127,8 @@ class Y4mReader final : public FrameReader {
 
 class Y4mWriter final : public FrameWriter {
  public:
-  Y4mWriter(OutputFile& output, const std::string& headerLine, const FrameReader& reader)
-      : output(output), headerLine(headerLine) {
-    if (headerLine.empty()) {
-      // Camera NV21 is full-range with centred chroma, as JPEG is; a video keeps its rate and
-      // range.
-      this->headerLine = std::string(kY4mMagic) + " W" + std::to_string(reader.width()) + " H" +
-                         std::to_string(reader.height()) + " F" +
-                         std::to_string(reader.rateNumerator()) + ":" +
-                         std::to_string(reader.rateDenominator()) + " Ip A1:1 C420jpeg" +
-                         (reader.limitedRange() ? " XCOLORRANGE=LIMITED" : "");
-    }
-  }
+  Y4mWriter(OutputFile& output, const std::string& headerLine)
+      : output(output), headerLine(headerLine) {}
 
   void write(const Nv21Frame& frame, const FrameTags& tags) override {
     if (!headerWritten) {
@@ -167,9 +157,32 @@ std::unique_ptr<FrameReader> openY4mReader(InputStream& input, std::string& head
   return std::make_unique<Y4mReader>(input, headerLine);
 }
 
-std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string& headerLine,
-                                           const FrameReader& reader) {
-  return std::make_unique<Y4mWriter>(output, headerLine, reader);
+std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string& headerLine) {
+  return std::make_unique<Y4mWriter>(output, headerLine);
+}
+
+std::string y4mHeaderFor(const FrameReader& reader) {
+  // Camera NV21 is full range with centred chroma, as JPEG is; a video keeps its rate and range.
+  return std::string(kY4mMagic) + " W" + std::to_string(reader.width()) + " H" +
+         std::to_string(reader.height()) + " F" + std::to_string(reader.rateNumerator()) + ":" +
+         std::to_string(reader.rateDenominator()) + " Ip A1:1 C420jpeg" +
+         (reader.limitedRange() ? " XCOLORRANGE=LIMITED" : "");
+}
+
+std::string swapY4mSize(const std::string& headerLine) {
+  std::string swapped;
+  size_t at = 0;
+  while (at < headerLine.size()) {
+    size_t next = headerLine.find(' ', at);
+    if (next == std::string::npos) next = headerLine.size();
+    std::string token = headerLine.substr(at, next - at);
+    if (at > 0 && !token.empty() && (token[0] == 'W' || token[0] == 'H')) {
+      token[0] = token[0] == 'W' ? 'H' : 'W';
+    }
+    swapped += (at > 0 ? " " : "") + token;
+    at = next + 1;
+  }
+  return swapped;
 }
 
 }  // namespace lumivex_tool

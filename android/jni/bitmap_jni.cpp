@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "jni_front_ends.h"
 #include "lumivex.h"
 
 namespace {
@@ -26,7 +27,8 @@ bool fits(const AndroidBitmapInfo& info, const orvan::LumivexAppApi& api) {
 
 extern "C" JNIEXPORT jint JNICALL Java_com_orvan_lumivex_BitmapEnhancer_nativeProcess(
     JNIEnv* env, jclass, jlong handle, jobject source, jobject target) {
-  auto* api = reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle));
+  lumivex_jni::RgbaFrontEnd& frontEnd = lumivex_jni::rgbaFrontEnd(handle);
+  orvan::LumivexAppApi* api = &frontEnd.api;
   const bool inPlace = env->IsSameObject(source, target);
   AndroidBitmapInfo in{}, out{};
   if (AndroidBitmap_getInfo(env, source, &in) != ANDROID_BITMAP_RESULT_SUCCESS ||
@@ -34,6 +36,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_orvan_lumivex_BitmapEnhancer_nativePr
     return kNoInfo;
   }
   if (!fits(in, *api) || !fits(out, *api)) return kWrongShape;
+  if (!lumivex_jni::readyForFrame(env, frontEnd)) return kDone;  // OutOfMemoryError pending
   void* inPixels = nullptr;
   void* outPixels = nullptr;
   if (AndroidBitmap_lockPixels(env, source, &inPixels) != ANDROID_BITMAP_RESULT_SUCCESS) {
@@ -48,6 +51,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_orvan_lumivex_BitmapEnhancer_nativePr
   uint32_t x, y, width, height;
   api->process(static_cast<const uint8_t*>(inPixels), in.stride, static_cast<uint8_t*>(outPixels),
                out.stride, x, y, width, height);
+  lumivex_jni::markFrameRun(frontEnd);
   if (!inPlace) AndroidBitmap_unlockPixels(env, target);
   AndroidBitmap_unlockPixels(env, source);
   return kDone;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -159,7 +160,11 @@ int main(int argc, char** argv) {
         refilled.refill = &first.firstFrame;
         sameFps.push_back(runPipeline(format, threads, buffers, refilled));
         keep(same, refilled.elementMs);
-        keep(direct, runDirect(format, threads, first.firstFrame, buffers));
+        // On a thread of its own, as the pipeline's streaming thread is.
+      std::vector<double> loop;
+      std::thread caller([&] { loop = runDirect(format, threads, first.firstFrame, buffers); });
+      caller.join();
+      keep(direct, loop);
         Timing plain;
         testsrcFps.push_back(runPipeline(format, threads, buffers, plain));
         keep(testsrc, plain.elementMs);

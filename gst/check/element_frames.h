@@ -152,6 +152,13 @@ class Reference {
     else
       wrapper.init();
   }
+  // The front end's strength from the next frame on.
+  void setStrength(float strength) {
+    if (rgba)
+      api.setStrength(strength);
+    else
+      wrapper.setStrength(strength);
+  }
   Frame run(const Frame& frame) {
     const Frame in = extend ? extendedTo8(frame) : frame;
     Frame out = in;

@@ -129,21 +129,20 @@ GST_START_TEST(strengthZeroPassesBuffersThrough) {
 }
 GST_END_TEST;
 
-// In between, each byte is in + strength * (enhanced - in) in 1/256, rounded.
-GST_START_TEST(strengthBlendsWithTheInput) {
+// In between, the front end's own strength, changed between frames as a controller would
+// change it while playing.
+GST_START_TEST(strengthIsTheFrontEndsStrength) {
   for (Format format : {Format::I420, Format::Rgba}) {
     for (bool keepInput : {false, true}) {
       GstHarness* harness = newHarness(format, {163, 97});
-      g_object_set(harness->element, "strength", 0.25, nullptr);
       Reference reference(163, 97, isRgb(format), true);
-      for (int i = 0; i < 2; ++i) {
+      const double strengths[] = {0.25, 1.0, 0.6};
+      for (int i = 0; i < 3; ++i) {
+        g_object_set(harness->element, "strength", strengths[i], nullptr);
+        reference.setStrength(float(strengths[i]));
         const Frame frame = hazyFrame(163, 97, isRgb(format), 7 + i, 20 * i);
-        Frame expected = reference.run(frame);
-        for (size_t b = 0; b < expected.bytes.size(); ++b) {
-          expected.bytes[b] = uint8_t((frame.bytes[b] * 192 + expected.bytes[b] * 64 + 128) >> 8);
-        }
-        expectSame(expected, pushFrame(harness, frame, format, {5, 0}, keepInput),
-                   std::string(formatName(format)) + " at 0.25");
+        expectSame(reference.run(frame), pushFrame(harness, frame, format, {5, 0}, keepInput),
+                   std::string(formatName(format)) + " at " + std::to_string(strengths[i]));
       }
       gst_harness_teardown(harness);
     }
@@ -322,7 +321,7 @@ static Suite* elementSuite() {
   tcase_add_test(cases, bytesEqualTheFrontEnds);
   tcase_add_test(cases, everyThreadCountGivesTheSameBytes);
   tcase_add_test(cases, strengthZeroPassesBuffersThrough);
-  tcase_add_test(cases, strengthBlendsWithTheInput);
+  tcase_add_test(cases, strengthIsTheFrontEndsStrength);
   tcase_add_test(cases, formatsItCannotTakeAreRefusedAtNegotiation);
   tcase_add_test(cases, newCapsMidStreamRebuildTheFrontEnd);
   tcase_add_test(cases, flushRestartsTheSmoothing);

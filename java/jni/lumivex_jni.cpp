@@ -1,48 +1,40 @@
 // JNI entries of com.orvan.lumivex.NativeLib. Standard JNI only, so the same file builds with
 // the Android NDK. The Java side has checked every argument (direct buffers, sizes, strides,
-// room from each position, overlaps) before it calls here; these functions only turn buffers
-// and positions into pointers and call the library.
+// room from each position, overlaps) before it calls here, and passes each plane as the
+// address it checked; these functions only turn those into pointers and call the library.
 #include <jni.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
+#include "jni_front_ends.h"
 #include "lumivex.h"
 
 namespace {
 
-uint8_t* planeAt(JNIEnv* env, jobject buffer, jint position) {
-  return static_cast<uint8_t*>(env->GetDirectBufferAddress(buffer)) + position;
+// The first byte of a plane: the address Java checked (a direct buffer's address plus the
+// position it read once). The buffer object comes along only to stay reachable for the call.
+uint8_t* planeAt(jlong start) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(start)); }
+
+// Makes a front end and its engine, or returns 0 when there is no room for them (the Java side
+// throws OutOfMemoryError): init must only run when its allocations will succeed, since a
+// failed one ends the process.
+template <class Object>
+jlong create(jint width, jint height, uint64_t bytes) {
+  if (!lumivex_jni::roomFor(bytes)) return 0;
+  Object* object =
+      new (std::nothrow) Object(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  if (object == nullptr) return 0;
+  return static_cast<jlong>(reinterpret_cast<uintptr_t>(object));
 }
 
-// Makes a front end and its engine; 0 with an OutOfMemoryError pending when memory ran out.
-template <class FrontEnd>
-jlong create(JNIEnv* env, jint width, jint height) {
-  FrontEnd* frontEnd = nullptr;
-  try {
-    frontEnd = new FrontEnd(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    frontEnd->init();
-  } catch (const std::bad_alloc&) {
-    delete frontEnd;
-    jclass error = env->FindClass("java/lang/OutOfMemoryError");
-    if (error != nullptr) env->ThrowNew(error, "lumivex: no memory for the engine");
-    return 0;
-  }
-  return static_cast<jlong>(reinterpret_cast<uintptr_t>(frontEnd));
+orvan::LumivexWrapper& nv21FrontEnd(jlong handle) {
+  return *reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle));
 }
 
-template <class FrontEnd>
-void destroy(jlong handle) {
-  FrontEnd* frontEnd = reinterpret_cast<FrontEnd*>(static_cast<uintptr_t>(handle));
-  frontEnd->release();
-  delete frontEnd;
-}
-
-template <class FrontEnd>
-jlong processedSize(jlong handle) {
-  const FrontEnd* frontEnd = reinterpret_cast<const FrontEnd*>(static_cast<uintptr_t>(handle));
-  return static_cast<jlong>(uint64_t{frontEnd->processedWidth} << 32 | frontEnd->processedHeight);
+jlong packedSize(uint32_t processedWidth, uint32_t processedHeight) {
+  return static_cast<jlong>(uint64_t{processedWidth} << 32 | processedHeight);
 }
 
 // A plane of rows of samples, each sample pixelStride bytes after the one before.
@@ -90,38 +82,55 @@ JNIEXPORT jstring JNICALL Java_com_orvan_lumivex_NativeLib_version(JNIEnv* env, 
   return env->NewStringUTF(tovacommon_getVersion());
 }
 
-JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_nv21Create(JNIEnv* env, jclass, jint width,
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_nv21Create(JNIEnv*, jclass, jint width,
                                                                     jint height) {
-  return create<orvan::LumivexWrapper>(env, width, height);
+  const jlong handle = create<orvan::LumivexWrapper>(
+      width, height, lumivex_jni::nv21EngineBytes(uint32_t(width), uint32_t(height)));
+  if (handle != 0) nv21FrontEnd(handle).init();
+  return handle;
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Destroy(JNIEnv*, jclass, jlong handle) {
-  destroy<orvan::LumivexWrapper>(handle);
+  orvan::LumivexWrapper* frontEnd = &nv21FrontEnd(handle);
+  frontEnd->release();
+  delete frontEnd;
 }
 
-JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_rgbaCreate(JNIEnv* env, jclass, jint width,
+JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_rgbaCreate(JNIEnv*, jclass, jint width,
                                                                     jint height) {
-  return create<orvan::LumivexAppApi>(env, width, height);
+  // Room for the engine and for the planes of the first frame, which would end the process
+  // just as surely if they did not fit.
+  const uint32_t w = uint32_t(width), h = uint32_t(height);
+  const jlong handle = create<lumivex_jni::RgbaFrontEnd>(
+      width, height, lumivex_jni::rgbaEngineBytes(w, h) + lumivex_jni::rgbaFramePlaneBytes(w, h));
+  if (handle != 0) lumivex_jni::rgbaFrontEnd(handle).api.init();
+  return handle;
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaDestroy(JNIEnv*, jclass, jlong handle) {
-  destroy<orvan::LumivexAppApi>(handle);
+  lumivex_jni::RgbaFrontEnd* frontEnd = &lumivex_jni::rgbaFrontEnd(handle);
+  frontEnd->api.release();
+  delete frontEnd;
 }
 
 JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, jclass,
                                                                        jlong handle,
                                                                        jboolean rgba) {
-  return rgba ? processedSize<orvan::LumivexAppApi>(handle)
-              : processedSize<orvan::LumivexWrapper>(handle);
+  if (rgba) {
+    const orvan::LumivexAppApi& api = lumivex_jni::rgbaFrontEnd(handle).api;
+    return packedSize(api.processedWidth, api.processedHeight);
+  }
+  const orvan::LumivexWrapper& wrapper = nv21FrontEnd(handle);
+  return packedSize(wrapper.processedWidth, wrapper.processedHeight);
 }
 
-JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setStrength(JNIEnv*, jclass,
-                                                                   jlong handle, jboolean rgba,
-                                                                   jfloat strength) {
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setStrength(JNIEnv*, jclass, jlong handle,
+                                                                    jboolean rgba,
+                                                                    jfloat strength) {
   if (rgba) {
-    reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle))->setStrength(strength);
+    lumivex_jni::rgbaFrontEnd(handle).api.setStrength(strength);
   } else {
-    reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle))->setStrength(strength);
+    nv21FrontEnd(handle).setStrength(strength);
   }
 }
 
@@ -129,58 +138,53 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setOutputRotation(
     JNIEnv*, jclass, jlong handle, jboolean rgba, jint degreesClockwise, jboolean mirror) {
   const uint32_t degrees = static_cast<uint32_t>(degreesClockwise);
   if (rgba) {
-    reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle))
-        ->setOutputRotation(degrees, mirror);
+    lumivex_jni::rgbaFrontEnd(handle).api.setOutputRotation(degrees, mirror);
   } else {
-    reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle))
-        ->setOutputRotation(degrees, mirror);
+    nv21FrontEnd(handle).setOutputRotation(degrees, mirror);
   }
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_restartTemporal(JNIEnv*, jclass,
-                                                                       jlong handle,
-                                                                       jboolean rgba) {
+                                                                        jlong handle,
+                                                                        jboolean rgba) {
   if (rgba) {
-    reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle))->restartTemporal();
+    lumivex_jni::rgbaFrontEnd(handle).api.restartTemporal();
   } else {
-    reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle))->restartTemporal();
+    nv21FrontEnd(handle).restartTemporal();
   }
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21Process(
-    JNIEnv* env, jclass, jlong handle, jobject inY, jint inYPosition, jint inYStride, jobject inVu,
-    jint inVuPosition, jint inVuStride, jobject outY, jint outYPosition, jint outYStride,
-    jobject outVu, jint outVuPosition, jint outVuStride) {
-  auto* wrapper = reinterpret_cast<orvan::LumivexWrapper*>(static_cast<uintptr_t>(handle));
+    JNIEnv*, jclass, jlong handle, jobject, jlong inYStart, jint inYStride, jobject,
+    jlong inVuStart, jint inVuStride, jobject, jlong outYStart, jint outYStride, jobject,
+    jlong outVuStart, jint outVuStride) {
   uint32_t x, y, width, height;
-  wrapper->process(planeAt(env, inY, inYPosition), planeAt(env, inVu, inVuPosition),
-                   static_cast<uint32_t>(inYStride), static_cast<uint32_t>(inVuStride),
-                   planeAt(env, outY, outYPosition), planeAt(env, outVu, outVuPosition),
-                   static_cast<uint32_t>(outYStride), static_cast<uint32_t>(outVuStride), x, y,
-                   width, height);
+  nv21FrontEnd(handle).process(
+      planeAt(inYStart), planeAt(inVuStart), static_cast<uint32_t>(inYStride),
+      static_cast<uint32_t>(inVuStride), planeAt(outYStart), planeAt(outVuStart),
+      static_cast<uint32_t>(outYStride), static_cast<uint32_t>(outVuStride), x, y, width, height);
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaProcess(JNIEnv* env, jclass,
-                                                                    jlong handle, jobject in,
-                                                                    jint inPosition, jint inStride,
-                                                                    jobject out, jint outPosition,
+                                                                    jlong handle, jobject,
+                                                                    jlong inStart, jint inStride,
+                                                                    jobject, jlong outStart,
                                                                     jint outStride) {
-  auto* api = reinterpret_cast<orvan::LumivexAppApi*>(static_cast<uintptr_t>(handle));
+  lumivex_jni::RgbaFrontEnd& frontEnd = lumivex_jni::rgbaFrontEnd(handle);
+  if (!lumivex_jni::readyForFrame(env, frontEnd)) return;
   uint32_t x, y, width, height;
-  api->process(planeAt(env, in, inPosition), static_cast<uint32_t>(inStride),
-               planeAt(env, out, outPosition), static_cast<uint32_t>(outStride), x, y, width,
-               height);
+  frontEnd.api.process(planeAt(inStart), static_cast<uint32_t>(inStride), planeAt(outStart),
+                       static_cast<uint32_t>(outStride), x, y, width, height);
+  lumivex_jni::markFrameRun(frontEnd);
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_gatherChroma(
-    JNIEnv* env, jclass, jobject first, jint firstPosition, jint firstRowStride,
-    jint firstPixelStride, jobject second, jint secondPosition, jint secondRowStride,
-    jint secondPixelStride, jint width, jint height, jobject pairs, jint pairsStride) {
-  const SampledPlane a{planeAt(env, first, firstPosition), size_t(firstRowStride),
-                       size_t(firstPixelStride)};
-  const SampledPlane b{planeAt(env, second, secondPosition), size_t(secondRowStride),
-                       size_t(secondPixelStride)};
-  uint8_t* const out = planeAt(env, pairs, 0);
+    JNIEnv*, jclass, jobject, jlong firstStart, jint firstRowStride, jint firstPixelStride, jobject,
+    jlong secondStart, jint secondRowStride, jint secondPixelStride, jint width, jint height,
+    jobject, jlong pairsStart, jint pairsStride) {
+  const SampledPlane a{planeAt(firstStart), size_t(firstRowStride), size_t(firstPixelStride)};
+  const SampledPlane b{planeAt(secondStart), size_t(secondRowStride), size_t(secondPixelStride)};
+  uint8_t* const out = planeAt(pairsStart);
   const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
   const bool planar = a.pixelStride == 1 && b.pixelStride == 1;
   for (uint32_t r = 0; r < rows; ++r) {
@@ -194,14 +198,12 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_gatherChroma(
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_scatterChroma(
-    JNIEnv* env, jclass, jobject pairs, jobject first, jint firstPosition, jint firstRowStride,
-    jint firstPixelStride, jobject second, jint secondPosition, jint secondRowStride,
-    jint secondPixelStride, jint width, jint height, jint pairsStride) {
-  const uint8_t* const in = planeAt(env, pairs, 0);
-  const SampledPlane a{planeAt(env, first, firstPosition), size_t(firstRowStride),
-                       size_t(firstPixelStride)};
-  const SampledPlane b{planeAt(env, second, secondPosition), size_t(secondRowStride),
-                       size_t(secondPixelStride)};
+    JNIEnv*, jclass, jobject, jlong pairsStart, jobject, jlong firstStart, jint firstRowStride,
+    jint firstPixelStride, jobject, jlong secondStart, jint secondRowStride, jint secondPixelStride,
+    jint width, jint height, jint pairsStride) {
+  const uint8_t* const in = planeAt(pairsStart);
+  const SampledPlane a{planeAt(firstStart), size_t(firstRowStride), size_t(firstPixelStride)};
+  const SampledPlane b{planeAt(secondStart), size_t(secondRowStride), size_t(secondPixelStride)};
   const uint32_t count = uint32_t(width) / 2, rows = uint32_t(height) / 2;
   const bool planar = a.pixelStride == 1 && b.pixelStride == 1;
   for (uint32_t r = 0; r < rows; ++r) {
@@ -215,31 +217,28 @@ JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_scatterChroma(
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_nv21ToRgba(
-    JNIEnv* env, jclass, jint width, jint height, jobject y, jint yPosition, jint yStride,
-    jobject vu, jint vuPosition, jint vuStride, jobject rgba, jint rgbaPosition, jint rgbaStride) {
-  tovacommon_nv21ToRgba(planeAt(env, y, yPosition), planeAt(env, vu, vuPosition), uint32_t(width),
-                        uint32_t(height), uint32_t(yStride), uint32_t(vuStride),
-                        planeAt(env, rgba, rgbaPosition), uint32_t(rgbaStride));
+    JNIEnv*, jclass, jint width, jint height, jobject, jlong yStart, jint yStride, jobject,
+    jlong vuStart, jint vuStride, jobject, jlong rgbaStart, jint rgbaStride) {
+  tovacommon_nv21ToRgba(planeAt(yStart), planeAt(vuStart), uint32_t(width), uint32_t(height),
+                        uint32_t(yStride), uint32_t(vuStride), planeAt(rgbaStart),
+                        uint32_t(rgbaStride));
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_rgbaToNv21(
-    JNIEnv* env, jclass, jint width, jint height, jobject rgba, jint rgbaPosition, jint rgbaStride,
-    jobject y, jint yPosition, jint yStride, jobject vu, jint vuPosition, jint vuStride) {
-  tovacommon_rgbaToNv21(planeAt(env, rgba, rgbaPosition), uint32_t(width), uint32_t(height),
-                        uint32_t(rgbaStride), planeAt(env, y, yPosition),
-                        planeAt(env, vu, vuPosition), uint32_t(yStride), uint32_t(vuStride));
+    JNIEnv*, jclass, jint width, jint height, jobject, jlong rgbaStart, jint rgbaStride, jobject,
+    jlong yStart, jint yStride, jobject, jlong vuStart, jint vuStride) {
+  tovacommon_rgbaToNv21(planeAt(rgbaStart), uint32_t(width), uint32_t(height), uint32_t(rgbaStride),
+                        planeAt(yStart), planeAt(vuStart), uint32_t(yStride), uint32_t(vuStride));
 }
 
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_resizeNv21(
-    JNIEnv* env, jclass, jint srcWidth, jint srcHeight, jobject srcY, jint srcYPosition,
-    jint srcYStride, jobject srcVu, jint srcVuPosition, jint srcVuStride, jint dstWidth,
-    jint dstHeight, jobject dstY, jint dstYPosition, jint dstYStride, jobject dstVu,
-    jint dstVuPosition, jint dstVuStride) {
-  tovacommon_resizeNv21(planeAt(env, srcY, srcYPosition), planeAt(env, srcVu, srcVuPosition),
-                        uint32_t(srcWidth), uint32_t(srcHeight), uint32_t(srcYStride),
-                        uint32_t(srcVuStride), planeAt(env, dstY, dstYPosition),
-                        planeAt(env, dstVu, dstVuPosition), uint32_t(dstWidth), uint32_t(dstHeight),
-                        uint32_t(dstYStride), uint32_t(dstVuStride));
+    JNIEnv*, jclass, jint srcWidth, jint srcHeight, jobject, jlong srcYStart, jint srcYStride,
+    jobject, jlong srcVuStart, jint srcVuStride, jint dstWidth, jint dstHeight, jobject,
+    jlong dstYStart, jint dstYStride, jobject, jlong dstVuStart, jint dstVuStride) {
+  tovacommon_resizeNv21(planeAt(srcYStart), planeAt(srcVuStart), uint32_t(srcWidth),
+                        uint32_t(srcHeight), uint32_t(srcYStride), uint32_t(srcVuStride),
+                        planeAt(dstYStart), planeAt(dstVuStart), uint32_t(dstWidth),
+                        uint32_t(dstHeight), uint32_t(dstYStride), uint32_t(dstVuStride));
 }
 
 }  // extern "C"

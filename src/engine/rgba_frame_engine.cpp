@@ -17,6 +17,7 @@ constexpr uint32_t kMaxBands = 32;  // as many bands as a conversion has items, 
 class RgbaTiles {
  public:
   static constexpr uint32_t kTilePixels = kToneTileBytes / 4;
+  static constexpr uint32_t kTileRows = 48;  // 12 KB of tile
 
   RgbaTiles(const cv::Mat& luma, const cv::Mat& chroma, const cv::Mat& input, const cv::Mat& output,
             const ToneOutput& finish)
@@ -27,11 +28,13 @@ class RgbaTiles {
         outputStep(output.empty() ? 0 : output.step[0]),
         finish(finish) {}
 
+  // Tiles as tall as the band (up to kTileRows): a turned tile then writes that many pixels
+  // to each output row it touches, a whole cache line or more instead of a few pixels.
   void finishRows(uint32_t first, uint32_t end) const {
     const uint32_t width = static_cast<uint32_t>(luma.cols);
-    uint8_t tile[EnhanceEngine::kBlockRows * kToneTileBytes];
-    for (uint32_t y = first; y < end; y += EnhanceEngine::kBlockRows) {
-      const uint32_t rows = std::min(EnhanceEngine::kBlockRows, end - y);
+    uint8_t tile[kTileRows * kToneTileBytes];
+    for (uint32_t y = first; y < end; y += kTileRows) {
+      const uint32_t rows = std::min(kTileRows, end - y);
       const int top = static_cast<int>(y);
       for (uint32_t x = 0; x < width; x += kTilePixels) {  // widths are even: whole pairs
         const uint32_t pixels = std::min(kTilePixels, width - x);

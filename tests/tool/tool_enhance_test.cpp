@@ -1,6 +1,8 @@
 // The tool on its main paths: photos, raw NV21 and YUV4MPEG2 sequences, frame ranges, pipes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -208,6 +210,38 @@ TEST_F(ToolTest, OneFrameOfASequenceAsAnImage) {
   EXPECT_EQ(frame.size(), cv::Size(kWidth, kHeight));
   EXPECT_EQ(compare.rows, static_cast<int>(kHeight));
   EXPECT_GT(compare.cols, static_cast<int>(2 * kWidth));
+}
+
+// A clip turned a quarter: the header's size swaps, and every frame is the upright output's
+// frame turned (luma as bytes, chroma as V,U pairs).
+TEST_F(ToolTest, RotatedClipIsEveryUprightFrameTurned) {
+  constexpr uint32_t kW = 96, kH = 80;
+  writeBytes(file("in.nv21"), nv21Frames(kW, kH, 3, 5));
+  ASSERT_EQ(lumivex("enhance -q in.nv21 upright.nv21 --size 96x80").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.nv21 turned.nv21 --size 96x80 --rotate 90").status, 0);
+  writeBytes(file("in.y4m"), y4mStream("YUV4MPEG2 W96 H80 F30:1", {"FRAME", "FRAME", "FRAME"},
+                                       nv21ToPlanar(readBytes(file("in.nv21")), kW, kH),
+                                       nv21FrameBytes(kW, kH)));
+  ASSERT_EQ(lumivex("enhance -q in.y4m turned.y4m --rotate 90").status, 0);
+  const Bytes upright = readBytes(file("upright.nv21")), turned = readBytes(file("turned.nv21"));
+  ASSERT_EQ(upright.size(), turned.size());
+  const uint64_t frameBytes = nv21FrameBytes(kW, kH);
+  for (uint64_t f = 0; f < 3; ++f) {
+    const uint8_t* in = upright.data() + f * frameBytes;
+    const uint8_t* out = turned.data() + f * frameBytes;
+    // Quarter turn clockwise: output row i, column j is upright row h - 1 - j, column i.
+    for (uint32_t i = 0; i < kW; ++i)
+      for (uint32_t j = 0; j < kH; ++j)
+        ASSERT_EQ(out[i * kH + j], in[(kH - 1 - j) * kW + i]) << "frame " << f;
+    const uint8_t *inVu = in + kW * kH, *outVu = out + kW * kH;
+    for (uint32_t i = 0; i < kW / 2; ++i)
+      for (uint32_t j = 0; j < kH / 2; ++j)
+        for (uint32_t b = 0; b < 2; ++b)
+          ASSERT_EQ(outVu[(i * (kH / 2) + j) * 2 + b], inVu[((kH / 2 - 1 - j) * (kW / 2) + i) * 2 + b]);
+  }
+  const Bytes y4m = readBytes(file("turned.y4m"));
+  const std::string header(y4m.begin(), std::find(y4m.begin(), y4m.end(), '\n'));
+  EXPECT_EQ(header, "YUV4MPEG2 H96 W80 F30:1");
 }
 
 }  // namespace

@@ -51,11 +51,11 @@ Bytes drain(int descriptor) {
 
 TEST_F(OutputTest, CharacterDeviceIsWrittenInPlace) {
   // As root a device node of our own (the null device's numbers) stands in for /dev/null; a
-  // symbolic link to /dev/null is the same case for any user.
+  // symbolic link to /dev/null is the same case for any user, and for a root without the
+  // right to make device nodes (some containers).
   std::vector<std::string> targets = {"null-link"};
   std::filesystem::create_symlink("/dev/null", file("null-link"));
-  if (runningAsRoot()) {
-    ASSERT_EQ(mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << strerror(errno);
+  if (runningAsRoot() && mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
     targets.push_back("null");
   }
   for (const std::string& target : targets) {
@@ -128,10 +128,14 @@ TEST_F(OutputTest, StandardOutputIsWrittenInPlaceUnderEveryName) {
 TEST_F(OutputTest, ReplacedFileKeepsItsModeAndOwner) {
   writeBytes(file("out.png"), Bytes{'o', 'l', 'd'});
   ASSERT_EQ(chmod(file("out.png").c_str(), 0600), 0);
-  // Root may give the file away and have it back; any other user keeps its own.
-  const uid_t owner = runningAsRoot() ? 4321 : geteuid();
-  const gid_t group = runningAsRoot() ? 8765 : getegid();
-  ASSERT_EQ(chown(file("out.png").c_str(), owner, group), 0);
+  // Root may give the file away and have it back; any other user (or a root whose namespace
+  // maps no such ids) keeps its own.
+  uid_t owner = 4321;
+  gid_t group = 8765;
+  if (!runningAsRoot() || chown(file("out.png").c_str(), owner, group) != 0) {
+    owner = geteuid();
+    group = getegid();
+  }
   const ToolRun run = lumivex("enhance photo.png out.png", "", "", "umask 022 && ");
   ASSERT_EQ(run.status, 0) << run.errors;
   struct stat info {};

@@ -162,6 +162,46 @@ TEST_F(ToolTest, ExifOrientationIsAppliedOnce) {
   EXPECT_EQ(largestDifference(six, clockwise), 0);
 }
 
+// --rotate and --mirror turn the enhanced photo in the library's pass: the bytes of the upright
+// output turned afterwards, for every angle, and a picture below 72 pixels a side turns too.
+TEST_F(ToolTest, RotateAndMirrorTurnTheEnhancedPhoto) {
+  cv::imwrite(file("in.png").string(), hazyPicture(CV_8UC3, 12));
+  cv::imwrite(file("small.png").string(), hazyPicture(CV_8UC3, 13)(cv::Rect(0, 0, 60, 40)));
+  ASSERT_EQ(lumivex("enhance -q in.png upright.png").status, 0);
+  const cv::Mat upright = cv::imread(file("upright.png").string());
+  const cv::Mat small = cv::imread(file("small.png").string());
+  const struct {
+    const char* options;
+    int rotate;  // a cv::RotateFlags, or -1 for none
+    bool mirror;
+  } kCases[] = {{"--rotate 90", cv::ROTATE_90_CLOCKWISE, false},
+                {"--rotate 180", cv::ROTATE_180, false},
+                {"--rotate 270", cv::ROTATE_90_COUNTERCLOCKWISE, false},
+                {"--mirror", -1, true},
+                {"--rotate 90 --mirror", cv::ROTATE_90_CLOCKWISE, true},
+                {"--rotate 270 --mirror", cv::ROTATE_90_COUNTERCLOCKWISE, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.options);
+    const auto turn = [&](const cv::Mat& picture) {
+      cv::Mat turned = picture.clone();
+      if (c.rotate >= 0) cv::rotate(picture, turned, c.rotate);
+      if (c.mirror) cv::flip(turned, turned, 1);
+      return turned;
+    };
+    ASSERT_EQ(lumivex(std::string("enhance -q in.png turned.png ") + c.options).status, 0);
+    ASSERT_EQ(lumivex(std::string("enhance -q small.png small_turned.png ") + c.options).status, 0);
+    const cv::Mat turned = cv::imread(file("turned.png").string());
+    ASSERT_EQ(turned.size(), turn(upright).size());
+    EXPECT_EQ(largestDifference(turned, turn(upright)), 0);
+    EXPECT_EQ(largestDifference(cv::imread(file("small_turned.png").string()), turn(small)), 0);
+  }
+  for (const char* bad : {"45", "360", "-90", "x"}) {
+    const ToolRun run = lumivex(std::string("enhance in.png bad.png --rotate ") + bad);
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_EQ(run.errors.rfind("lumivex: --rotate: expected", 0), 0u) << run.errors;
+  }
+}
+
 // Below 72 pixels a side the library enhances nothing: the photo passes through, with a notice.
 TEST_F(ToolTest, SmallPhotoPassesThroughWithANotice) {
   const cv::Mat small = hazyPicture(CV_8UC3, 8)(cv::Rect(0, 0, 71, 80)).clone();
@@ -188,7 +228,7 @@ TEST_F(ToolTest, StrengthBlendsInputAndEnhanced) {
   cv::addWeighted(input, 0.5, full, 0.5, 0.0, halfway, CV_32F);
   cv::Mat half;
   cv::imread(file("half.png").string()).convertTo(half, CV_32F);
-  EXPECT_LE(largestDifference(half, halfway), 0.5);
+  EXPECT_LE(largestDifference(half, halfway), 1.0);  // the library's strength: within 1
   EXPECT_GT(largestDifference(full, input), 4) << "too little enhancement to tell a blend";
 
   for (const char* bad : {"1.5", "-0.1", "x", "0.5.1", ""}) {

@@ -1,7 +1,8 @@
 # Runs the JUnit 5 console launcher over the Java API's tests, or reports why it cannot, and
 # writes one summary line to SUMMARY either way.
 #   -DSKIP=<reason> -DSUMMARY=
-#   -DJAVA= -DCONSOLE= -DCLASSPATH= -DTEST_JAR= -DLIBRARY_DIR= -DDATA= -DREPORTS= -DSUMMARY=
+#   -DJAVA= -DCONSOLE= -DCLASSPATH= -DTEST_JAR= -DLIBRARY_DIR= -DDATA= -DLAYOUT_CHECKER=
+#       -DREPORTS= -DSUMMARY=
 #       [-DPRELOAD=<sanitizer runtimes, colon-separated>]
 cmake_minimum_required(VERSION 3.16)
 if(SKIP)
@@ -18,7 +19,7 @@ endif()
 # -Xcheck:jni makes the JVM check every JNI call the library's entries make.
 execute_process(
   COMMAND ${JAVA} -Xcheck:jni -Xmx256m -Djava.library.path=${LIBRARY_DIR}
-          -Dlumivex.test.data=${DATA} -jar ${CONSOLE} --disable-banner --details=tree
+          -Dlumivex.test.data=${DATA} -Dlumivex.test.layoutChecker=${LAYOUT_CHECKER} -jar ${CONSOLE} --disable-banner --details=tree
           --disable-ansi-colors --fail-if-no-tests --reports-dir=${REPORTS}
           --class-path ${CLASSPATH} --scan-class-path ${TEST_JAR}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)

@@ -35,11 +35,16 @@ final class Checks {
    * rowBytes.
    */
   static int stride(String name, int stride, long rowBytes) {
+    return stride(name, stride, rowBytes, rowBytes);
+  }
+
+  /** As stride(name, stride, rowBytes), with 0 meaning rows packed bytes apart. */
+  static int stride(String name, int stride, long rowBytes, long packed) {
     if (stride < 0) {
       throw new IllegalArgumentException(name + ": " + stride + " is negative");
     }
     if (stride == 0) {
-      return (int) rowBytes;
+      return (int) packed;
     }
     if (stride < rowBytes) {
       throw new IllegalArgumentException(
@@ -53,16 +58,17 @@ final class Checks {
     return rows == 0 || rowBytes == 0 ? 0 : (rows - 1) * stride + rowBytes;
   }
 
-  static void fits(String name, ByteBuffer buffer, long needed) {
-    if (needed > buffer.remaining()) {
+  static void fits(String name, int position, int limit, long needed) {
+    long remaining = Math.max(0, (long) limit - position);
+    if (needed > remaining) {
       throw new IllegalArgumentException(
           name
               + ": "
               + needed
               + " bytes needed from position "
-              + buffer.position()
+              + position
               + ", "
-              + buffer.remaining()
+              + remaining
               + " remaining");
     }
   }
@@ -70,7 +76,8 @@ final class Checks {
   /**
    * Checks one plane of rows rows of rowBytes bytes: a direct buffer, writable if written, its
    * stride, and room for every row from its position. source is the input an output may replace
-   * in place, or null.
+   * in place, or null. The position and limit are read once: the plane keeps the values checked,
+   * and only those reach native code, whatever another thread does to the buffer meanwhile.
    */
   static Plane plane(
       String name,
@@ -81,14 +88,32 @@ final class Checks {
       long rowBytes,
       boolean written,
       Plane source) {
+    return plane(name, buffer, strideName, stride, rows, rowBytes, rowBytes, written, source);
+  }
+
+  /** As plane(...) above, with 0 as the stride meaning rows packed bytes apart. */
+  static Plane plane(
+      String name,
+      ByteBuffer buffer,
+      String strideName,
+      int stride,
+      int rows,
+      long rowBytes,
+      long packed,
+      boolean written,
+      Plane source) {
     direct(name, buffer);
     if (written && buffer.isReadOnly()) {
       throw new IllegalArgumentException(name + ": read-only, but it is written");
     }
-    int rowStride = stride(strideName, stride, rowBytes);
+    int position = buffer.position();
+    int limit = buffer.limit();
+    int rowStride = stride(strideName, stride, rowBytes, packed);
     long needed = span(rows, rowStride, rowBytes);
-    fits(name, buffer, needed);
-    return new Plane(name, buffer, rowStride, needed, written, source);
+    fits(name, position, limit, needed);
+    return new Plane(
+        name, buffer, position, NativeLib.address(buffer) + position, rowStride, needed, written,
+        source);
   }
 
   /**

@@ -43,13 +43,13 @@ public final class Lumivex {
         width,
         height,
         luma.buffer,
-        luma.position,
+        luma.start,
         luma.stride,
         chroma.buffer,
-        chroma.position,
+        chroma.start,
         chroma.stride,
         out.buffer,
-        out.position,
+        out.start,
         out.stride);
   }
 
@@ -77,13 +77,13 @@ public final class Lumivex {
         width,
         height,
         in.buffer,
-        in.position,
+        in.start,
         in.stride,
         luma.buffer,
-        luma.position,
+        luma.start,
         luma.stride,
         chroma.buffer,
-        chroma.position,
+        chroma.start,
         chroma.stride);
   }
 
@@ -124,18 +124,18 @@ public final class Lumivex {
         srcWidth,
         srcHeight,
         sy.buffer,
-        sy.position,
+        sy.start,
         sy.stride,
         svu.buffer,
-        svu.position,
+        svu.start,
         svu.stride,
         dstWidth,
         dstHeight,
         dy.buffer,
-        dy.position,
+        dy.start,
         dy.stride,
         dvu.buffer,
-        dvu.position,
+        dvu.start,
         dvu.stride);
   }
 }

@@ -4,8 +4,9 @@ import java.nio.ByteBuffer;
 
 /**
  * The native entries of liblumivex_jni. They check nothing: every caller in this package has
- * checked the arguments first. Buffers are passed with their positions so they stay reachable
- * for the whole call. A handle is the address of a native front-end object.
+ * checked the arguments first. A plane is passed as the address of its first byte (a checked
+ * Plane's start), with its buffer beside it only so that the buffer, and so its memory, stays
+ * reachable for the whole call. A handle is the address of a native front-end object.
  */
 final class NativeLib {
   static {
@@ -42,25 +43,25 @@ final class NativeLib {
   static native void nv21Process(
       long handle,
       ByteBuffer inY,
-      int inYPosition,
+      long inYStart,
       int inYStride,
       ByteBuffer inVu,
-      int inVuPosition,
+      long inVuStart,
       int inVuStride,
       ByteBuffer outY,
-      int outYPosition,
+      long outYStart,
       int outYStride,
       ByteBuffer outVu,
-      int outVuPosition,
+      long outVuStart,
       int outVuStride);
 
   static native void rgbaProcess(
       long handle,
       ByteBuffer in,
-      int inPosition,
+      long inStart,
       int inStride,
       ByteBuffer out,
-      int outPosition,
+      long outStart,
       int outStride);
 
   /**
@@ -69,27 +70,29 @@ final class NativeLib {
    */
   static native void gatherChroma(
       ByteBuffer first,
-      int firstPosition,
+      long firstStart,
       int firstRowStride,
       int firstPixelStride,
       ByteBuffer second,
-      int secondPosition,
+      long secondStart,
       int secondRowStride,
       int secondPixelStride,
       int width,
       int height,
       ByteBuffer pairs,
+      long pairsStart,
       int pairsStride);
 
   /** The inverse of gatherChroma: packed pairs back into two planes. */
   static native void scatterChroma(
       ByteBuffer pairs,
+      long pairsStart,
       ByteBuffer first,
-      int firstPosition,
+      long firstStart,
       int firstRowStride,
       int firstPixelStride,
       ByteBuffer second,
-      int secondPosition,
+      long secondStart,
       int secondRowStride,
       int secondPixelStride,
       int width,
@@ -100,43 +103,43 @@ final class NativeLib {
       int width,
       int height,
       ByteBuffer y,
-      int yPosition,
+      long yStart,
       int yStride,
       ByteBuffer vu,
-      int vuPosition,
+      long vuStart,
       int vuStride,
       ByteBuffer rgba,
-      int rgbaPosition,
+      long rgbaStart,
       int rgbaStride);
 
   static native void rgbaToNv21(
       int width,
       int height,
       ByteBuffer rgba,
-      int rgbaPosition,
+      long rgbaStart,
       int rgbaStride,
       ByteBuffer y,
-      int yPosition,
+      long yStart,
       int yStride,
       ByteBuffer vu,
-      int vuPosition,
+      long vuStart,
       int vuStride);
 
   static native void resizeNv21(
       int srcWidth,
       int srcHeight,
       ByteBuffer srcY,
-      int srcYPosition,
+      long srcYStart,
       int srcYStride,
       ByteBuffer srcVu,
-      int srcVuPosition,
+      long srcVuStart,
       int srcVuStride,
       int dstWidth,
       int dstHeight,
       ByteBuffer dstY,
-      int dstYPosition,
+      long dstYStart,
       int dstYStride,
       ByteBuffer dstVu,
-      int dstVuPosition,
+      long dstVuStart,
       int dstVuStride);
 }

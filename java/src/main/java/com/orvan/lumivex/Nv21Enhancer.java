@@ -23,11 +23,15 @@ public final class Nv21Enhancer implements AutoCloseable {
   private final int height;
   private final EngineHandle engine;
 
-  /** Builds the engine for width x height (each 1..16384) and allocates all it needs. */
+  /**
+   * Builds the engine for width x height (each 1..16384) and allocates all it needs.
+   *
+   * @throws OutOfMemoryError when the engine does not fit in memory
+   */
   public Nv21Enhancer(int width, int height) {
     this.width = width;
     this.height = height;
-    engine = new EngineHandle("Nv21Enhancer", false, width, height);
+    engine = new EngineHandle(this, "Nv21Enhancer", false, width, height);
   }
 
   public int getWidth() {
@@ -115,7 +119,10 @@ public final class Nv21Enhancer implements AutoCloseable {
 
   /**
    * Releases the native engine. A second close does nothing; any other call after it throws.
-   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   * An enhancer that becomes unreachable without close() has its engine released too, by a
+   * daemon thread of this package once the garbage collector has found it: when exactly is the
+   * collector's choice, so close() (or {@code use}, try-with-resources) is the way to free the
+   * engine's memory at once.
    */
   @Override
   public void close() {
@@ -126,16 +133,16 @@ public final class Nv21Enhancer implements AutoCloseable {
     NativeLib.nv21Process(
         handle,
         inY.buffer,
-        inY.position,
+        inY.start,
         inY.stride,
         inVu.buffer,
-        inVu.position,
+        inVu.start,
         inVu.stride,
         outY.buffer,
-        outY.position,
+        outY.start,
         outY.stride,
         outVu.buffer,
-        outVu.position,
+        outVu.start,
         outVu.stride);
   }
 

@@ -18,11 +18,15 @@ public final class RgbaEnhancer implements AutoCloseable {
   private final int height;
   private final EngineHandle engine;
 
-  /** Builds the engine for width x height (each 1..16384). */
+  /**
+   * Builds the engine for width x height (each 1..16384).
+   *
+   * @throws OutOfMemoryError when the engine, with the planes of the first frame, does not fit
+   */
   public RgbaEnhancer(int width, int height) {
     this.width = width;
     this.height = height;
-    engine = new EngineHandle("RgbaEnhancer", true, width, height);
+    engine = new EngineHandle(this, "RgbaEnhancer", true, width, height);
   }
 
   public int getWidth() {
@@ -40,7 +44,8 @@ public final class RgbaEnhancer implements AutoCloseable {
   /**
    * Enhances input into output and returns the region written. Output may be the input itself
    * (same first byte, same stride): the region is converted before any output pixel is
-   * written. The first frame allocates two NV21 planes of the region's size, kept until close.
+   * written. The first frame allocates two NV21 planes of the region's size, kept until close;
+   * if they no longer fit in memory it throws OutOfMemoryError and writes nothing.
    */
   public Region process(ByteBuffer input, int inputStride, ByteBuffer output, int outputStride) {
     long handle = engine.enter();
@@ -97,7 +102,10 @@ public final class RgbaEnhancer implements AutoCloseable {
 
   /**
    * Releases the native engine. A second close does nothing; any other call after it throws.
-   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   * An enhancer that becomes unreachable without close() has its engine released too, by a
+   * daemon thread of this package once the garbage collector has found it: when exactly is the
+   * collector's choice, so close() (or {@code use}, try-with-resources) is the way to free the
+   * engine's memory at once.
    */
   @Override
   public void close() {
@@ -111,6 +119,6 @@ public final class RgbaEnhancer implements AutoCloseable {
 
   private static void run(long handle, Plane in, Plane out) {
     NativeLib.rgbaProcess(
-        handle, in.buffer, in.position, in.stride, out.buffer, out.position, out.stride);
+        handle, in.buffer, in.start, in.stride, out.buffer, out.start, out.stride);
   }
 }

@@ -21,11 +21,15 @@ public final class Yuv420Enhancer implements AutoCloseable {
   private ByteBuffer pairs;  // V,U pairs of layouts that are not interleaved; made once
   private ByteBuffer turnedPairs;  // the output's pairs of a turned output of such a layout
 
-  /** Builds the engine for width x height (each 1..16384). */
+  /**
+   * Builds the engine for width x height (each 1..16384).
+   *
+   * @throws OutOfMemoryError when the engine does not fit in memory
+   */
   public Yuv420Enhancer(int width, int height) {
     this.width = width;
     this.height = height;
-    engine = new EngineHandle("Yuv420Enhancer", false, width, height);
+    engine = new EngineHandle(this, "Yuv420Enhancer", false, width, height);
   }
 
   public int getWidth() {
@@ -44,7 +48,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
   public static ChromaLayout layoutOf(YuvPlane u, YuvPlane v) {
     present("u", u);
     present("v", v);
-    return layout(u, v);
+    long uStart = NativeLib.address(u.getBuffer()) + u.getBuffer().position();
+    long vStart = NativeLib.address(v.getBuffer()) + v.getBuffer().position();
+    return layout(uStart, u.getPixelStride(), u.getRowStride(), vStart, v.getPixelStride(),
+        v.getRowStride());
   }
 
   /** Enhances the image in its own three planes; returns the region written. */
@@ -60,67 +67,91 @@ public final class Yuv420Enhancer implements AutoCloseable {
       YuvPlane y, YuvPlane u, YuvPlane v, YuvPlane outY, YuvPlane outU, YuvPlane outV) {
     long handle = engine.enter();
     try {
-      present("y", y);
-      present("u", u);
-      present("v", v);
-      present("outY", outY);
-      present("outU", outU);
-      present("outV", outV);
-      boolean inPlace = outY == y && outU == u && outV == v;
-      boolean transposed = engine.transposed();
-      if (inPlace && transposed) {
-        throw new IllegalArgumentException(
-            "outY: the image's own planes, but an output turned by 90 or 270 degrees is "
-                + height
-                + " wide and cannot be written over its input");
+      Call call = check(y, u, v, outY, outU, outV);
+      if (call.gather) {
+        gather(call.in, call.inChroma);
       }
-      int outWidth = transposed ? height : width;
-      int outHeight = transposed ? width : height;
-      Plane inLuma = luma("y", y, width, height, inPlace, null);
-      Plane outLuma =
-          inPlace ? inLuma : luma("outY", outY, outWidth, outHeight, true, transposed ? null : inLuma);
-      Chroma in = chroma("u", u, "v", v, width, height, inPlace, null);
-      Chroma out =
-          inPlace
-              ? in
-              : chroma("outU", outU, "outV", outV, outWidth, outHeight, true, transposed ? null : in);
-      if (inPlace) {
-        Checks.separate(in.planes(inLuma));
-      } else {
-        Checks.separate(concat(in.planes(inLuma), out.planes(outLuma)));
-      }
-      boolean direct = in.layout != ChromaLayout.GATHERED && out.layout == in.layout;
-      if (direct) {
-        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, out.interleaved);
-        return engine.region();
-      }
-      Plane held = heldPairs();
-      // A turned output goes to pairs of its own: the engine does not turn a plane onto itself.
-      Plane heldOut = engine.turned() ? turnedPairs() : held;
-      if (in.layout == ChromaLayout.GATHERED) {
-        gather(in, held);
-        Nv21Enhancer.run(handle, inLuma, held, outLuma, heldOut);
-      } else {
-        Nv21Enhancer.run(handle, inLuma, in.interleaved, outLuma, heldOut);
-      }
-      // Pairs in held are in the order the engine was given: V first unless it read NV12. A
-      // turned output is whole, its border included; an upright one only in the region.
-      boolean vFirst = in.layout != ChromaLayout.NV12;
-      if (heldOut == held) {
-        scatter(
-            held,
-            out,
-            vFirst,
-            engine.uprightRegion().getWidth(),
-            engine.uprightRegion().getHeight(),
-            width);
-      } else {
-        scatter(heldOut, out, vFirst, outWidth, outHeight, outWidth);
+      Nv21Enhancer.run(handle, call.inLuma, call.inChroma, call.outLuma, call.outChroma);
+      if (call.scatter) {
+        scatter(call.outChroma, call.out, call.vFirst, call.scatterWidth, call.scatterHeight);
       }
       return engine.region();
     } finally {
       engine.exit();
     }
+  }
+
+  /**
+   * One process call, checked: the planes the NV21 engine is given, and whether the chroma is
+   * gathered into the held pairs first and scattered from pairs after.
+   */
+  static final class Call {
+    Plane inLuma;
+    Plane inChroma;  // the input's interleaved block, or the held pairs
+    Plane outLuma;
+    Plane outChroma;  // the output's interleaved block, or the held (or turned) pairs
+    Chroma in;
+    Chroma out;
+    boolean gather;
+    boolean scatter;
+    boolean vFirst;  // of the pairs scattered: V first unless the engine read an NV12 block
+    int scatterWidth;  // the frame whose pairs are scattered
+    int scatterHeight;
+  }
+
+  /** Checks every argument of a process call and says what the call does; runs nothing. */
+  Call check(YuvPlane y, YuvPlane u, YuvPlane v, YuvPlane outY, YuvPlane outU, YuvPlane outV) {
+    present("y", y);
+    present("u", u);
+    present("v", v);
+    present("outY", outY);
+    present("outU", outU);
+    present("outV", outV);
+    boolean inPlace = outY == y && outU == u && outV == v;
+    boolean transposed = engine.transposed();
+    if (inPlace && transposed) {
+      throw new IllegalArgumentException(
+          "outY: the image's own planes, but an output turned by 90 or 270 degrees is "
+              + height
+              + " wide and cannot be written over its input");
+    }
+    int outWidth = transposed ? height : width;
+    int outHeight = transposed ? width : height;
+    Call call = new Call();
+    call.inLuma = luma("y", y, width, height, inPlace, null);
+    call.outLuma =
+        inPlace
+            ? call.inLuma
+            : luma("outY", outY, outWidth, outHeight, true, transposed ? null : call.inLuma);
+    call.in = chroma("u", u, "v", v, width, height, inPlace, null);
+    call.out =
+        inPlace
+            ? call.in
+            : chroma(
+                "outU", outU, "outV", outV, outWidth, outHeight, true, transposed ? null : call.in);
+    if (inPlace) {
+      Checks.separate(call.in.planes(call.inLuma));
+    } else {
+      Checks.separate(concat(call.in.planes(call.inLuma), call.out.planes(call.outLuma)));
+    }
+    if (call.in.layout != ChromaLayout.GATHERED && call.out.layout == call.in.layout) {
+      call.inChroma = call.in.interleaved;
+      call.outChroma = call.out.interleaved;
+      return call;
+    }
+    Plane held = heldPairs();
+    // A turned output goes to pairs of its own: the engine does not turn a plane onto itself.
+    Plane heldOut = engine.turned() ? turnedPairs() : held;
+    call.gather = call.in.layout == ChromaLayout.GATHERED;
+    call.inChroma = call.gather ? held : call.in.interleaved;
+    call.outChroma = heldOut;
+    call.scatter = true;
+    // Pairs in held are in the order the engine was given: V first unless it read NV12. A
+    // turned output is whole, its border included; an upright one only in the region.
+    call.vFirst = call.in.layout != ChromaLayout.NV12;
+    call.scatterWidth = heldOut == held ? engine.uprightRegion().getWidth() : outWidth;
+    call.scatterHeight = heldOut == held ? engine.uprightRegion().getHeight() : outHeight;
+    return call;
   }
 
   /**
@@ -153,7 +184,10 @@ public final class Yuv420Enhancer implements AutoCloseable {
 
   /**
    * Releases the native engine. A second close does nothing; any other call after it throws.
-   * Nothing releases an enhancer that is never closed: its engine lives until the process ends.
+   * An enhancer that becomes unreachable without close() has its engine released too, by a
+   * daemon thread of this package once the garbage collector has found it: when exactly is the
+   * collector's choice, so close() (or {@code use}, try-with-resources) is the way to free the
+   * engine's memory at once.
    */
   @Override
   public void close() {
@@ -166,13 +200,13 @@ public final class Yuv420Enhancer implements AutoCloseable {
   }
 
   /** The chroma planes of one image, checked, with their layout. */
-  private static final class Chroma {
+  static final class Chroma {
     ChromaLayout layout;
     Plane u;
     Plane v;
     Plane interleaved;  // the block V,U... or U,V..., when there is one
-    YuvPlane uPlane;
-    YuvPlane vPlane;
+    int uPixelStride;
+    int vPixelStride;
 
     Plane[] planes(Plane luma) {
       return interleaved != null ? new Plane[] {luma, interleaved} : new Plane[] {luma, u, v};
@@ -208,52 +242,66 @@ public final class Yuv420Enhancer implements AutoCloseable {
     int pairs = width / 2;
     int rows = height / 2;
     Chroma c = new Chroma();
-    c.uPlane = u;
-    c.vPlane = v;
+    c.uPixelStride = u.getPixelStride();
+    c.vPixelStride = v.getPixelStride();
     c.u = sampled(uName, u, rows, pairs, written);
     c.v = sampled(vName, v, rows, pairs, written);
-    c.layout = layout(u, v);
+    c.layout =
+        layout(c.u.start, c.uPixelStride, c.u.stride, c.v.start, c.vPixelStride, c.v.stride);
     if (c.layout != ChromaLayout.GATHERED) {
+      // The engine reads the block as rows of 2 * pairs bytes, stride apart.
       Plane first = c.layout == ChromaLayout.NV21 ? c.v : c.u;
-      long length = Checks.span(rows, first.stride, 2L * pairs);
-      Plane from =
-          source != null && source.layout == c.layout ? source.interleaved : null;
-      c.interleaved =
-          new Plane(
-              c.layout == ChromaLayout.NV21 ? vName : uName,
-              first.buffer,
-              first.stride,
-              length,
-              written,
-              from);
+      long rowBytes = 2L * pairs;
+      if (rows > 0 && pairs > 0 && first.stride < rowBytes) {
+        throw new IllegalArgumentException(
+            first.name
+                + ".rowStride: "
+                + first.stride
+                + " is below the "
+                + rowBytes
+                + " bytes of a row of "
+                + pairs
+                + " interleaved V,U pairs");
+      }
+      Plane from = source != null && source.layout == c.layout ? source.interleaved : null;
+      c.interleaved = first.with(first.name, Checks.span(rows, first.stride, rowBytes), written,
+          from);
     } else if (source != null && source.layout == ChromaLayout.GATHERED) {
       // A planar output may be its own planar input.
-      c.u = new Plane(c.u.name, c.u.buffer, c.u.stride, c.u.length, written, source.u);
-      c.v = new Plane(c.v.name, c.v.buffer, c.v.stride, c.v.length, written, source.v);
+      c.u = c.u.with(c.u.name, c.u.length, written, source.u);
+      c.v = c.v.with(c.v.name, c.v.length, written, source.v);
     }
     return c;
   }
 
-  /** A chroma plane of rows rows of pairs samples, pixelStride apart. */
+  /**
+   * A chroma plane of rows rows of pairs samples, pixelStride apart: each row spans
+   * (pairs - 1) * pixelStride + 1 bytes, and row stride 0 means rows of pairs * pixelStride
+   * bytes (for an interleaved block, the 2 * pairs bytes of its V,U pairs).
+   */
   private static Plane sampled(String name, YuvPlane plane, int rows, int pairs, boolean written) {
     int pixelStride = plane.getPixelStride();
     if (pixelStride < 1) {
       throw new IllegalArgumentException(name + ".pixelStride: " + pixelStride + " is below 1");
     }
     long rowBytes = pairs == 0 ? 0 : (long) (pairs - 1) * pixelStride + 1;
+    long packed = (long) pairs * pixelStride;
+    if (packed > Integer.MAX_VALUE) {
+      throw new IllegalArgumentException(
+          name + ".pixelStride: " + pixelStride + " makes rows of more than 2^31 - 1 bytes");
+    }
     return Checks.plane(
         name, plane.getBuffer(), name + ".rowStride", plane.getRowStride(), rows, rowBytes,
-        written, null);
+        packed, written, null);
   }
 
-  private static ChromaLayout layout(YuvPlane u, YuvPlane v) {
-    if (u.getPixelStride() != 2
-        || v.getPixelStride() != 2
-        || u.getRowStride() != v.getRowStride()) {
+  /** NV21 or NV12 when the two planes are one block of pairs, else GATHERED. */
+  private static ChromaLayout layout(
+      long uStart, int uPixelStride, int uRowStride, long vStart, int vPixelStride,
+      int vRowStride) {
+    if (uPixelStride != 2 || vPixelStride != 2 || uRowStride != vRowStride) {
       return ChromaLayout.GATHERED;
     }
-    long uStart = NativeLib.address(u.getBuffer()) + u.getBuffer().position();
-    long vStart = NativeLib.address(v.getBuffer()) + v.getBuffer().position();
     if (uStart == vStart + 1) {
       return ChromaLayout.NV21;
     }
@@ -275,14 +323,23 @@ public final class Yuv420Enhancer implements AutoCloseable {
       turnedPairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
     }
     int outWidth = engine.transposed() ? height : width;
-    return new Plane("pairs", turnedPairs, 2 * (outWidth / 2), turnedPairs.capacity(), true, null);
+    return new Plane(
+        "pairs",
+        turnedPairs,
+        0,
+        NativeLib.address(turnedPairs),
+        2 * (outWidth / 2),
+        turnedPairs.capacity(),
+        true,
+        null);
   }
 
   private Plane heldPairs() {
     if (pairs == null) {
       pairs = ByteBuffer.allocateDirect(Math.max(1, 2 * (width / 2) * (height / 2)));
     }
-    return new Plane("pairs", pairs, 2 * (width / 2), pairs.capacity(), true, null);
+    return new Plane(
+        "pairs", pairs, 0, NativeLib.address(pairs), 2 * (width / 2), pairs.capacity(), true, null);
   }
 
   // Only the region's pairs move: the engine reads and writes no others, and the output's
@@ -292,38 +349,40 @@ public final class Yuv420Enhancer implements AutoCloseable {
     boolean turned = engine.turned();
     NativeLib.gatherChroma(
         in.v.buffer,
-        in.v.position,
+        in.v.start,
         in.v.stride,
-        in.vPlane.getPixelStride(),
+        in.vPixelStride,
         in.u.buffer,
-        in.u.position,
+        in.u.start,
         in.u.stride,
-        in.uPlane.getPixelStride(),
+        in.uPixelStride,
         turned ? width : engine.uprightRegion().getWidth(),
         turned ? height : engine.uprightRegion().getHeight(),
         held.buffer,
-        2 * (width / 2));
+        held.start,
+        held.stride);
   }
 
   private void scatter(
-      Plane held, Chroma out, boolean vFirst, int scatterWidth, int scatterHeight, int heldWidth) {
+      Plane held, Chroma out, boolean vFirst, int scatterWidth, int scatterHeight) {
     Plane first = vFirst ? out.v : out.u;
     Plane second = vFirst ? out.u : out.v;
-    YuvPlane firstPlane = vFirst ? out.vPlane : out.uPlane;
-    YuvPlane secondPlane = vFirst ? out.uPlane : out.vPlane;
+    int firstPixelStride = vFirst ? out.vPixelStride : out.uPixelStride;
+    int secondPixelStride = vFirst ? out.uPixelStride : out.vPixelStride;
     NativeLib.scatterChroma(
         held.buffer,
+        held.start,
         first.buffer,
-        first.position,
+        first.start,
         first.stride,
-        firstPlane.getPixelStride(),
+        firstPixelStride,
         second.buffer,
-        second.position,
+        second.start,
         second.stride,
-        secondPlane.getPixelStride(),
+        secondPixelStride,
         scatterWidth,
         scatterHeight,
-        2 * (heldWidth / 2));
+        held.stride);
   }
 
   private static Plane[] concat(Plane[] a, Plane[] b) {

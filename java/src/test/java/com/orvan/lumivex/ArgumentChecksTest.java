@@ -166,6 +166,15 @@ class ArgumentChecksTest {
         bad("u: 1440 bytes needed from position 0, 1439 remaining",  // 35 rows of 40 + 40
             f -> yuv.process(f.y, new YuvPlane(f.u.getBuffer().limit(1439), 40, 1), f.v,
                 f.oy, f.ou, f.ov)),
+        // One block of V,U pairs is handed to the engine as it lies: its rows need 2 x pairs.
+        bad("v.rowStride: 79 is below the 80 bytes of a row of 40 interleaved V,U pairs",
+            f -> {
+              ByteBuffer block = Fixture.input(W * H / 2);
+              int span = 35 * 79 + 79;  // 35 rows of 79, then a last row of 40 samples
+              YuvPlane v = new YuvPlane(Yuv420BytesTest.window(block, 0, span), 79, 2);
+              YuvPlane u = new YuvPlane(Yuv420BytesTest.window(block, 1, span), 79, 2);
+              yuv.process(f.y, u, v, f.oy, f.ou, f.ov);
+            }),
         bad("outV: overlaps outU (1440 bytes from byte 0 of outU's 1440)" + NOTE,
             f -> yuv.process(f.y, f.u, f.v, f.oy, f.ou, f.ou)),
         // The utilities.

@@ -197,4 +197,60 @@ class LifecycleTest {
     }
     assertTrue(refusedOnce, "close() never met a running call");
   }
+
+  /** Enhancers of each kind, the RGBA ones after a frame, left without close(). */
+  static void abandonEnhancers(int each) {
+    int w = 640;
+    int h = 480;
+    ByteBuffer frame = TestFrames.filled(4 * w * h, (byte) 100);
+    for (int i = 0; i < each; ++i) {
+      new Nv21Enhancer(w, h);
+      new Yuv420Enhancer(w, h);
+      new RgbaEnhancer(w, h).process(frame, 0);
+    }
+  }
+
+  /**
+   * Enhancers that become unreachable without close() have their engines released once the
+   * collector finds them. The wait polls the count of native engines with a deadline: when
+   * the collector runs is its own choice.
+   */
+  @Test
+  void unreachableEnhancersReleaseTheirEngines() throws Exception {
+    int before = EngineHandle.liveEngines();
+    abandonEnhancers(40);
+    long deadline = System.nanoTime() + 20_000_000_000L;
+    while (EngineHandle.liveEngines() > before && System.nanoTime() < deadline) {
+      System.gc();
+      Thread.sleep(10);
+    }
+    assertEquals(before, EngineHandle.liveEngines(), "engines still held after 20 s of collections");
+  }
+
+  /**
+   * The owner found unreachable while a call is inside (its last call may still run): the
+   * engine stays until the call exits, which releases it; close() or a second notice after
+   * that release nothing twice (the count would go below where it started).
+   */
+  @Test
+  void aCallInsideKeepsTheEngineUntilItExits() {
+    int before = EngineHandle.liveEngines();
+    Object owner = new Object();
+    EngineHandle busy = new EngineHandle(owner, "Test", false, 640, 480);
+    EngineHandle idle = new EngineHandle(owner, "Test", true, 640, 480);
+    assertEquals(before + 2, EngineHandle.liveEngines());
+    busy.enter();
+    busy.ownerCollected();
+    idle.ownerCollected();
+    assertEquals(before + 1, EngineHandle.liveEngines(), "the idle engine is released at once");
+    busy.ownerCollected();
+    assertEquals(before + 1, EngineHandle.liveEngines(), "the busy engine waits for its call");
+    busy.exit();
+    assertEquals(before, EngineHandle.liveEngines());
+    busy.close();
+    idle.close();
+    idle.ownerCollected();
+    assertEquals(before, EngineHandle.liveEngines());
+    assertThrows(IllegalStateException.class, busy::enter);
+  }
 }

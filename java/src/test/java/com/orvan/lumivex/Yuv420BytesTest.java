@@ -5,6 +5,7 @@ import static com.orvan.lumivex.TestFrames.digest;
 import static com.orvan.lumivex.TestFrames.hex;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 
 import java.io.ByteArrayOutputStream;
 import java.nio.ByteBuffer;
@@ -12,6 +13,7 @@ import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
@@ -180,6 +182,76 @@ class Yuv420BytesTest {
 
   static Stream<Kind> kinds() {
     return Stream.of(Kind.values());
+  }
+
+  /**
+   * Row stride 0 means packed rows: for a block of V,U pairs, rows of 2 x pairs bytes, the
+   * engine's own packed chroma, so 0 and 2 x pairs give the C++ API's bytes alike.
+   */
+  @ParameterizedTest(name = "{0}, row strides given as {1}")
+  @CsvSource({"NV21, packed", "NV21, 0", "NV12, packed", "NV12, 0"})
+  void rowStrideZeroIsPackedPairs(Kind kind, String strides) throws Exception {
+    TestFrames ref = TestFrames.reference();
+    int w = ref.width;
+    int h = ref.height;
+    int pairs = w / 2;
+    int rows = h / 2;
+    int lumaStride = strides.equals("0") ? 0 : w;
+    int chromaStride = strides.equals("0") ? 0 : 2 * pairs;
+    ByteArrayOutputStream produced = new ByteArrayOutputStream();
+    try (Yuv420Enhancer enhancer = new Yuv420Enhancer(w, h)) {
+      for (int f = 0; f < ref.frames; ++f) {
+        byte[] pairsBytes = ref.chroma.clone();  // V,U
+        if (kind == Kind.NV12) {
+          swapPairs(pairsBytes);
+        }
+        YuvPlane[] in = packedPlanes(kind, ref.luma, pairsBytes, w, h, lumaStride, chromaStride);
+        YuvPlane[] out = packedPlanes(kind, null, null, w, h, lumaStride, chromaStride);
+        enhancer.process(in[0], in[1], in[2], out[0], out[1], out[2]);
+        byte[] frame = new byte[w * h + 2 * pairs * rows];
+        out[0].getBuffer().duplicate().get(frame, 0, w * h);
+        byte[] chroma = new byte[2 * pairs * rows];
+        ByteBuffer block = kind == Kind.NV21 ? out[2].getBuffer() : out[1].getBuffer();
+        block.duplicate().get(chroma, 0, chroma.length - 1);  // the last U is in the other buffer
+        chroma[chroma.length - 1] = kind == Kind.NV21
+            ? out[1].getBuffer().get(chroma.length - 2)
+            : out[2].getBuffer().get(chroma.length - 2);
+        if (kind == Kind.NV12) {
+          swapPairs(chroma);
+        }
+        System.arraycopy(chroma, 0, frame, w * h, chroma.length);
+        produced.write(frame);
+      }
+      assertFalse(enhancer.holdsGatheredPairs(), "the block was gathered");
+    }
+    assertEquals(hex(ref.expected("nv21")), hex(digest(produced.toByteArray())));
+  }
+
+  /**
+   * Packed luma and one packed block of pairs (the canary when the bytes are null) as Y, U, V,
+   * each chroma buffer ending at its plane's last sample.
+   */
+  static YuvPlane[] packedPlanes(
+      Kind kind, byte[] luma, byte[] pairs, int w, int h, int lumaStride, int chromaStride) {
+    int count = w / 2;
+    int rows = h / 2;
+    ByteBuffer y = TestFrames.plane(luma, h, w, w, 0, CANARY);
+    ByteBuffer block = TestFrames.plane(pairs, rows, 2 * count, 2 * count, 0, CANARY);
+    int span = (rows - 1) * 2 * count + 2 * (count - 1) + 1;
+    YuvPlane first = new YuvPlane(window(block, 0, span), chromaStride, 2);
+    YuvPlane second = new YuvPlane(window(block, 1, span), chromaStride, 2);
+    YuvPlane yPlane = new YuvPlane(y, lumaStride, 1);
+    return kind == Kind.NV21
+        ? new YuvPlane[] {yPlane, second, first}
+        : new YuvPlane[] {yPlane, first, second};
+  }
+
+  static void swapPairs(byte[] pairs) {
+    for (int i = 0; i + 1 < pairs.length; i += 2) {
+      byte t = pairs[i];
+      pairs[i] = pairs[i + 1];
+      pairs[i + 1] = t;
+    }
   }
 
   /** Pixel strides 2 whose buffers are not one byte apart are not taken for a block. */
