@@ -104,6 +104,10 @@ elseif(STEP STREQUAL "consume-java")
   unset(ENV{LD_LIBRARY_PATH})
   run(${JAVA} -Xcheck:jni -Djava.library.path=${PREFIX}/${LIBDIR} -cp ${dir}:${jar} ConsumerMain)
   message(STATUS "${run_output}")
+  # And as a user first runs it: no java.library.path, the JNI library found from the jar's
+  # own place in the prefix.
+  run(${JAVA} -Xcheck:jni -cp ${dir}:${jar} ConsumerMain)
+  message(STATUS "${run_output}")
 else()
   message(FATAL_ERROR "STEP is install, consume or consume-java")
 endif()
