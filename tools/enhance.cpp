@@ -24,6 +24,7 @@
 #include "progress.h"
 #include "tool_error.h"
 #include "video.h"
+#include "worker_thread.h"
 #include "y4m.h"
 
 namespace lumivex_tool {
@@ -213,7 +214,7 @@ int enhanceIntoFolder(const EnhanceOptions& options) {
   const size_t workers = std::min<size_t>(std::max(options.jobs, 1u), options.inputs.size());
   std::vector<std::thread> threads;
   for (size_t w = 0; w < workers; ++w) {
-    threads.emplace_back([&] { results.work(options, targets); });
+    threads.push_back(startWorker([&] { results.work(options, targets); }));
   }
   int status = kExitSuccess;
   size_t failed = 0;

@@ -20,6 +20,7 @@
 #include "sequence.h"
 #include "tool_error.h"
 #include "video.h"
+#include "worker_thread.h"
 #include "y4m.h"
 
 namespace lumivex_tool {
@@ -218,8 +219,8 @@ class SequencePipeline {
   // writer has written them all.
   template <class Enhance>
   void run(Enhance&& enhance) {
-    readerThread = std::thread([this] { guarded([this] { readFrames(); }); });
-    writerThread = std::thread([this] { guarded([this] { writeFrames(); }); });
+    readerThread = startWorker([this] { guarded([this] { readFrames(); }); });
+    writerThread = startWorker([this] { guarded([this] { writeFrames(); }); });
     guarded([&] {
       FramePointer frame;
       while (!failed && toEnhance.pop(frame)) {

@@ -10,6 +10,7 @@
 #include "tool_error.h"
 #include "video.h"
 #include "video_libav.h"
+#include "worker_thread.h"
 
 namespace lumivex_tool {
 
@@ -209,7 +210,11 @@ class LibavVideoReader final : public VideoReader {
     const AVStream* video = demuxer->streams[stream];
     decoder->pkt_timebase = video->time_base;
     decoder->thread_count = 0;  // as many as the CPUs
-    const int status = avcodec_open2(decoder, codec, nullptr);
+    int status;
+    {
+      const AsyncSignalsBlocked blocked;  // the codec's threads leave signals to the main one
+      status = avcodec_open2(decoder, codec, nullptr);
+    }
     if (status < 0) {
       throw ToolError(input.name(), std::string("cannot open the ") + codec->name +
                                         " decoder: " + avErrorText(status));

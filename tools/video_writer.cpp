@@ -11,6 +11,7 @@
 #include "tool_error.h"
 #include "video.h"
 #include "video_libav.h"
+#include "worker_thread.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -315,7 +316,11 @@ class LibavVideoWriter final : public FrameWriter {
       av_dict_set(&settings, "level", "3", 0);
       av_dict_set(&settings, "slices", "16", 0);  // level 3 encodes slices in parallel
     }
-    const int status = avcodec_open2(encoder, codec, &settings);
+    int status;
+    {
+      const AsyncSignalsBlocked blocked;  // the codec's threads leave signals to the main one
+      status = avcodec_open2(encoder, codec, &settings);
+    }
     av_dict_free(&settings);
     if (status < 0) {
       throw ToolError(output.name(), std::string("cannot open the ") + choice.encoder +
