@@ -109,6 +109,28 @@ void registerToneKernels() {
         loop(s, 2 * kRows * n, dst.data(),
              [&] { run(src.data(), n, n, kRows, blocks.data(), tables.bank, dst.data(), n); });
       });
+  // The luma tone stage's rows of a whole 1920x1080 plane: 135 block rows of 8 rows, each
+  // block row with its own tables, the plane larger than the caches as a frame is.
+  for (const auto& path : kToneMapLumaRowsPaths) {
+    const std::string name = std::string("BM_toneMapLumaPlane/") + path.name;
+    benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) {
+      if (!path.runsHere()) {
+        s.SkipWithError("this CPU lacks the instruction set");
+        return;
+      }
+      const uint32_t w = static_cast<uint32_t>(s.range(0)), h = static_cast<uint32_t>(s.range(1));
+      const ToneTables tables;
+      const Bytes src = randomBytes(size_t{w} * h, 1),
+                  blocks = randomBytes(size_t{w} / 8 * (h / 8), 2);
+      Bytes dst(src.size());
+      loop(s, 2 * src.size(), dst.data(), [&] {
+        for (uint32_t y = 0; y < h; y += 8) {
+          path.run(src.data() + size_t{y} * w, w, w, 8, blocks.data() + size_t{y / 8} * (w / 8),
+                   tables.bank, dst.data() + size_t{y} * w, w);
+        }
+      });
+    })->Args({1920, 1080});
+  }
   registerKernel(
       "scaleChromaRow", kScaleChromaRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
         const Bytes src = randomBytes(n, 1);

@@ -28,31 +28,39 @@
 // the misuse); separate objects share nothing and may run on different threads at once. The
 // colour conversions (the RGBA process and the two conversion utilities) share their rows
 // between the calling thread and one process-wide pool of four worker threads named
-// "tova_thread", created when the library loads and stopped when it unloads or the process
-// exits. The calling thread always works on its own conversion; a conversion issued while the
-// pool helps another thread, or a small one (below 240x180), runs on the calling thread alone,
-// so no caller waits for another's turn. The pool never hangs the process: exit() or unloading
-// while other threads are inside the conversion utilities returns normally (a conversion still
-// running finishes on its own thread). A front end still running while exit() destroys
-// OpenCV's statics may fail inside OpenCV. In a child made by fork() every conversion runs on
-// the calling thread. Everything else runs on the caller.
+// "tova_thread", created when the library loads and stopped when the process exits (dlclose
+// leaves the library loaded: see The host's own OpenCV). The calling thread always works on its
+// own conversion; a conversion issued while the pool helps another thread, or a small one
+// (below 240x180), runs on the calling thread alone, so no caller waits for another's turn. The
+// pool never hangs the process: exit() or dlclose while other threads are inside the conversion
+// utilities returns normally (a conversion still
+// running finishes on its own thread), and so does exit() while other threads are inside the
+// front ends. In a child made by fork() every conversion runs on the calling thread.
+// Everything else runs on the caller; no front end ever enters OpenCV's parallel loops or
+// starts OpenCV's thread pool.
 //
-// Errors. There are no error results: process and the utilities return 1 whenever they return,
-// and no call ever throws. Arguments are checked on entry: a null plane of non-zero size, a
-// non-zero stride below the packed one, a size or byte count that cannot be represented, an
-// output plane that overlaps an input plane without being exactly that plane with the same
-// stride (the front ends' in-place use), or outputs that overlap each other. A refused argument,
-// an OpenCV error inside a call (on the caller's thread or a worker) and a failed allocation
-// end the process: one fatal line under the tag "tova" (the Android log; standard error
-// elsewhere), "<version>: OpenCV Error: <status> (<message>) in <function>, file <file>, line
-// <line>", then abort(). Messages of refused arguments name the call and the argument, for
-// example "LumivexWrapper::process: outLumaStride 600 is less than the width 640".
+// Errors. There are no error results: process and the utilities return 1 whenever they return
+// (0 only for a call refused while a refusal handler is set), and no call ever throws. Arguments
+// are checked on entry: a null plane of non-zero size, a non-zero stride below the packed one, a
+// size or byte count that cannot be represented, an output plane that overlaps an input plane
+// without being exactly that plane with the same stride (the front ends' in-place use), or outputs
+// that overlap each other. A refused argument, an OpenCV error inside a call (on the caller's
+// thread or a worker) and a failed allocation end the process: one fatal line under the tag "tova"
+// (the Android log; standard error elsewhere), "<version>: OpenCV Error: <status> (<message>) in
+// <function>, file <file>, line <line>", then abort(). Messages of refused arguments name the call
+// and the argument, for example "LumivexWrapper::process: outLumaStride 600 is less than the width
+// 640". A host that must not abort on refused arguments sets a refusal handler (setRefusalHandler
+// below).
 //
 // The host's own OpenCV. The library installs an OpenCV error handler when it loads, but acts
 // only on errors raised inside its own calls; an OpenCV error of the host's own code goes to
 // the handler installed before the library was loaded, or is thrown as usual, as if the library
-// were not there. Unloading the library restores that handler unless the host has installed
-// another since.
+// were not there. A host may chain handlers: install its own, which calls the one it replaced
+// (possibly the library's). So that no such chain ever calls into unmapped code, the library
+// stays mapped once it is loaded, until the process ends: dlclose returns and unmaps nothing,
+// the pool's workers keep sleeping, and the library's handler stays installed and callable,
+// handing the host's errors on as before. At exit the handler from before the load comes back,
+// unless the host has installed another since.
 #pragma once
 
 #include <cstdint>
@@ -117,12 +125,10 @@ class LUMIVEX_EXPORT LumivexWrapper {
   // Enhances one frame: inLuma (height rows of width bytes) and inChroma (height/2 rows of
   // width/2 V,U pairs) are read, the region of outLuma and outChroma (same layout) is written,
   // each plane with its own stride (0 = packed). Writes (0, 0, processedWidth, processedHeight)
-  // to regionX, regionY, regionWidth, regionHeight and returns 1. Allocates no frame buffer
-  // (OpenCV's blur of the 1/64-scale level makes a few small allocations) and runs entirely on
-  // the calling thread. Frames carry over one smoothed brightness level, so the same input may
-  // give a slightly different output on a later call.
-  // The output planes may be the input planes (same pointers and strides); any other overlap
-  // of a plane with another is refused.
+  // to regionX, regionY, regionWidth, regionHeight and returns 1. Allocates nothing and runs
+  // entirely on the calling thread. Frames carry over one smoothed brightness level, so the same
+  // input may give a slightly different output on a later call. The output planes may be the input
+  // planes (same pointers and strides); any other overlap of a plane with another is refused.
   int process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
               uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma, uint32_t outLumaStride,
               uint32_t outChromaStride, uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
@@ -243,12 +249,27 @@ class LUMIVEX_EXPORT LumivexAppApi {
   uint32_t processedHeight;  // height of the processed region, a multiple of 8 after init
 };
 
+// Refusals without abort, for hosts that must keep running (a recorder, a server). While a
+// handler is set, a call refused for its arguments or for a misuse (everything "Arguments are
+// checked on entry" lists, a bad value given to a setter, two overlapping calls on one object)
+// hands the fatal line's text to handler, with user, on the refused call's thread; the call
+// then writes nothing (no output byte, no region out-parameter, no change to the object or its
+// settings) and returns 0 (void calls just return). Failures inside a call that was accepted
+// (a failed allocation, an OpenCV error, on the caller or a worker) still write the fatal line
+// and abort. A null handler goes back to that for refusals too (the default). The setting is
+// process-wide and may change at any time from any thread; a refusal uses the handler and user
+// set when it happens. The handler must not throw; it may call the library. The line passed
+// lives only for the handler's call.
+LUMIVEX_EXPORT void setRefusalHandler(void (*handler)(const char* line, void* user),
+                                      void* user) noexcept;
+
 }  // namespace orvan
 
 // Image utilities. Planes are laid out as for the front ends: luma height x width bytes, chroma
 // height/2 x width/2 V,U pairs (halves truncate), RGBA height x width pixels; strides in bytes,
-// 0 = packed. Each returns 1 and writes into the caller's output planes; no output plane may
-// overlap an input plane or another output plane.
+// 0 = packed. Each returns 1 and writes into the caller's output planes (0, writing nothing,
+// for a call refused while a refusal handler is set); no output plane may overlap an input
+// plane or another output plane.
 extern "C" {
 // The build's version text, "veld-2.6.1.rc1-45-gf1f9842". Static: do not modify or free it.
 LUMIVEX_EXPORT const char* tovacommon_getVersion();

@@ -61,6 +61,8 @@ std::string pathName(orvan::RowPath path) {
       return "SSSE3";
     case orvan::RowPath::Avx2:
       return "AVX2";
+    case orvan::RowPath::Avx512:
+      return "AVX-512 (VBMI)";
     case orvan::RowPath::Neon:
       return "NEON";
   }
@@ -75,8 +77,8 @@ std::string pathName(orvan::RowPath path) {
 std::string describeLibraryAndCpu() {
   const CpuReport cpu = detectCpu();
   std::string runs;
-  for (orvan::RowPath path :
-       {orvan::RowPath::Sse2, orvan::RowPath::Ssse3, orvan::RowPath::Avx2, orvan::RowPath::Neon}) {
+  for (orvan::RowPath path : {orvan::RowPath::Sse2, orvan::RowPath::Ssse3, orvan::RowPath::Avx2,
+                              orvan::RowPath::Avx512, orvan::RowPath::Neon}) {
     if (orvan::rowPathRunsHere(path))
       runs += std::string(runs.empty() ? "" : ", ") + pathName(path);
   }

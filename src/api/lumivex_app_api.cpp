@@ -24,7 +24,8 @@ constexpr char kRestartTemporal[] = "LumivexAppApi::restartTemporal";
 // The conversions and the tone maps share their rows with the pool unless the caller limits it.
 constexpr FrameControls kDefaults{0};
 
-constexpr uint32_t kBlockRowsOfTile = 8;  // rows of a pass-through tile
+constexpr uint32_t kBlockRowsOfTile = 8;    // rows of a pass-through tile
+constexpr uint32_t kPassTileBytes = 256;  // and the bytes of its rows (64 pixels)
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
 // of a processed region gets. Row by row from the top, so input and output may be one buffer.
@@ -78,8 +79,8 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
     static_cast<RgbaFrameEngine*>(engine)->runRgbaFrame(input(rect), outputRegion, finish);
   } else {
     // Passed through: the enhanced frame is the input made opaque, tile by tile.
-    uint8_t tile[kBlockRowsOfTile * kToneTileBytes];
-    constexpr uint32_t kTilePixels = kToneTileBytes / 4;
+    uint8_t tile[kBlockRowsOfTile * kPassTileBytes];
+    constexpr uint32_t kTilePixels = kPassTileBytes / 4;
     for (uint32_t y = 0; y < processedHeight; y += kBlockRowsOfTile) {
       const uint32_t rows = std::min(kBlockRowsOfTile, processedHeight - y);
       const uint8_t* in = input.ptr<uint8_t>(static_cast<int>(y));
@@ -88,9 +89,9 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
         const cv::Mat source = input(cv::Rect(static_cast<int>(x), static_cast<int>(y),
                                               static_cast<int>(pixels), static_cast<int>(rows)));
         cv::Mat opaque(static_cast<int>(rows), static_cast<int>(pixels), CV_8UC4, tile,
-                       kToneTileBytes);
+                       kPassTileBytes);
         copyOpaque(source, opaque);
-        finishToneTile(finish, in + 4 * x, input.step[0], tile, kToneTileBytes, rows, 4 * pixels,
+        finishToneTile(finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
                        finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
                        finish.turned ? 0 : outputRegion.step[0], y, x, 4);
       }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "boundary/call_boundary.h"
 #include "boundary/platform_log.h"
@@ -14,6 +16,15 @@ namespace orvan {
 
 const char kVersionText[] = "veld-2.6.1.rc1-45-gf1f9842";
 
+void formatFatalLine(char (&text)[kFatalLineSize], int status, const char* funcName,
+                     const char* errMsg, const char* fileName, int line) noexcept {
+  const char* function =
+      (funcName == nullptr || funcName[0] == '\0') ? "unknown function" : funcName;
+  std::snprintf(text, sizeof text, "%s: OpenCV Error: %s (%s) in %s, file %s, line %d",
+                kVersionText, cvErrorStr(status), errMsg != nullptr ? errMsg : "", function,
+                fileName != nullptr ? fileName : "", line);
+}
+
 void writeFatalLineAndAbort(int status, const char* funcName, const char* errMsg,
                             const char* fileName, int line) noexcept {
   // One line per process: when several threads fail at once (the four workers of one job), the
@@ -22,12 +33,31 @@ void writeFatalLineAndAbort(int status, const char* funcName, const char* errMsg
   if (ending.exchange(true)) {
     for (;;) pause();
   }
-  const char* function =
-      (funcName == nullptr || funcName[0] == '\0') ? "unknown function" : funcName;
-  logFatalLine("tova", "%s: OpenCV Error: %s (%s) in %s, file %s, line %d", kVersionText,
-               cvErrorStr(status), errMsg != nullptr ? errMsg : "", function,
-               fileName != nullptr ? fileName : "", line);
+  char text[kFatalLineSize];
+  formatFatalLine(text, status, funcName, errMsg, fileName, line);
+  logFatalLine("tova", "%s", text);
   std::abort();
+}
+
+namespace {
+
+// Set and read under one lock, so a refusal sees a handler and its user data as one pair.
+std::mutex& refusalHandlerMutex() {
+  static std::mutex* const guard = new std::mutex;  // never destroyed: refusals until exit
+  return *guard;
+}
+RefusalHandler refusalHandler{nullptr, nullptr};
+
+}  // namespace
+
+void installRefusalHandler(RefusalHandler handler) noexcept {
+  std::lock_guard<std::mutex> lock(refusalHandlerMutex());
+  refusalHandler = handler;
+}
+
+RefusalHandler currentRefusalHandler() noexcept {
+  std::lock_guard<std::mutex> lock(refusalHandlerMutex());
+  return refusalHandler;
 }
 
 namespace {
@@ -52,8 +82,10 @@ __attribute__((constructor(101))) void installErrorHook() {
   previousHandler = cv::redirectError(opencvErrorHook, nullptr, &previousUserdata);
 }
 
-// Last to run at unload or exit. If the host has since installed a handler of its own, that
-// one stays; otherwise the handler from before the load comes back.
+// Last to run at exit (the library is never unloaded before: it is linked nodelete, so that a
+// host handler that chains to this hook never calls unmapped code). If the host has since
+// installed a handler of its own, that one stays; otherwise the handler from before the load
+// comes back.
 __attribute__((destructor(101))) void restoreErrorHandler() {
   void* currentUserdata = nullptr;
   const cv::ErrorCallback current =

@@ -18,7 +18,6 @@ namespace orvan {
 namespace {
 
 constexpr int32_t kSampleStep = EnhanceEngine::kLumaSampleStep;  // level1: every 16th row, column
-constexpr float kBlurSigma = 2.0f;                               // in pixels of the smallest level
 constexpr int kReductions = 2;                                   // level1 -> level2 -> level3
 
 // Hands the node to the group together with the owner that deletes it.
@@ -63,7 +62,7 @@ void EnhanceEngine::buildGraph() {
 
   auto blur = std::make_unique<NodeGroup>();
   cv::Mat blurred(current.size(), CV_8UC1);
-  addStage<BlurStage>(*blur, current, kBlurSigma, blurred);
+  addStage<BlurStage>(*blur, current, blurred);  // sigma 2, in pixels of the smallest level
   current = blurred;
   measureGroups.push_back(std::move(blur));
 

@@ -43,6 +43,12 @@ void EnhanceEngine::beginToneMap() {
 }
 
 void EnhanceEngine::toneMapBlockRows(uint32_t first, uint32_t end) {
+  if (!lumaToneStage->plainOutput() || !chromaToneStage->plainOutput()) {
+    // Blended or turned: several block rows a tile.
+    lumaToneStage->processBlockRows(first, end);
+    chromaToneStage->processBlockRows(first, end);
+    return;
+  }
   for (uint32_t b = first; b < end; ++b) {
     lumaToneStage->processChunk(b);
     chromaToneStage->processChunk(b);

@@ -12,11 +12,12 @@ namespace {
 
 constexpr uint32_t kMaxBands = 32;  // as many bands as a conversion has items, at the most
 
-// The rows of a frame converted back tile by tile (8 rows of kTilePixels) into a buffer on the
+// The rows of a frame converted back tile by tile (rows of kTilePixels) into a buffer on the
 // stack, then blended toward the input and stored, upright or turned.
 class RgbaTiles {
  public:
-  static constexpr uint32_t kTilePixels = kToneTileBytes / 4;
+  static constexpr uint32_t kTileBytes = 256;  // 64 pixels
+  static constexpr uint32_t kTilePixels = kTileBytes / 4;
   static constexpr uint32_t kTileRows = 48;  // 12 KB of tile
 
   RgbaTiles(const cv::Mat& luma, const cv::Mat& chroma, const cv::Mat& input, const cv::Mat& output,
@@ -32,7 +33,7 @@ class RgbaTiles {
   // to each output row it touches, a whole cache line or more instead of a few pixels.
   void finishRows(uint32_t first, uint32_t end) const {
     const uint32_t width = static_cast<uint32_t>(luma.cols);
-    uint8_t tile[kTileRows * kToneTileBytes];
+    uint8_t tile[kTileRows * kTileBytes];
     for (uint32_t y = first; y < end; y += kTileRows) {
       const uint32_t rows = std::min(kTileRows, end - y);
       const int top = static_cast<int>(y);
@@ -41,10 +42,10 @@ class RgbaTiles {
         for (uint32_t r = 0; r < rows; ++r) {
           const int row = top + static_cast<int>(r);
           nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
-                        tile + r * kToneTileBytes);
+                        tile + r * kTileBytes);
         }
         finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile,
-                       kToneTileBytes, rows, 4 * pixels,
+                       kTileBytes, rows, 4 * pixels,
                        finish.turned ? nullptr : outputData + y * outputStep + 4 * x,
                        outputStep, y, x, 4);
       }

@@ -10,8 +10,13 @@ namespace {
 RowPath detectWidest() {
 #if ORVAN_HAVE_NEON
   return RowPath::Neon;  // the baseline of the ARM builds
-#elif ORVAN_X86 && (ORVAN_HAVE_SSSE3 || ORVAN_HAVE_AVX2)
+#elif ORVAN_X86 && (ORVAN_HAVE_SSSE3 || ORVAN_HAVE_AVX2 || ORVAN_HAVE_AVX512)
   __builtin_cpu_init();
+  // The compiler's checks include the operating system's: it must save the wide registers.
+  if (ORVAN_HAVE_AVX512 && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2")) {
+    return RowPath::Avx512;
+  }
   if (ORVAN_HAVE_AVX2 && __builtin_cpu_supports("avx2")) return RowPath::Avx2;
   if (ORVAN_HAVE_SSSE3 && __builtin_cpu_supports("ssse3")) return RowPath::Ssse3;
   return ORVAN_HAVE_SSE2 ? RowPath::Sse2 : RowPath::Scalar;
@@ -42,6 +47,8 @@ const char* rowPathName(RowPath path) {
       return "Ssse3";
     case RowPath::Avx2:
       return "Avx2";
+    case RowPath::Avx512:
+      return "Avx512";
     case RowPath::Neon:
       return "Neon";
   }

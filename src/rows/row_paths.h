@@ -16,10 +16,12 @@ namespace orvan {
 
 // A build has the x86 paths or NEON, never both, so on either the order runs from narrowest
 // to widest, and a CPU that runs a path runs every narrower one of its build.
-enum class RowPath : uint8_t { Scalar, Sse2, Ssse3, Avx2, Neon };
+// Avx512 is AVX-512 with its byte instructions: BW and VBMI.
+enum class RowPath : uint8_t { Scalar, Sse2, Ssse3, Avx2, Avx512, Neon };
 
-const char* rowPathName(RowPath path);  // "Scalar", "Sse2", "Ssse3", "Avx2", "Neon"
-// True for the paths this build has and this CPU runs (SSSE3 and AVX2 are checked once).
+const char* rowPathName(RowPath path);  // "Scalar", "Sse2", "Ssse3", "Avx2", "Avx512", "Neon"
+// True for the paths this build has and this CPU runs (SSSE3, AVX2 and AVX-512 are checked
+// once).
 bool rowPathRunsHere(RowPath path);
 
 // The widest path entries take: the widest this CPU runs, unless a test lowered it.

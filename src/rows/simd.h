@@ -1,6 +1,6 @@
 // Which vector bodies this build has. CMake decides and defines ORVAN_HAVE_NEON or
-// ORVAN_HAVE_SSE2 (plus ORVAN_HAVE_SSSE3 / ORVAN_HAVE_AVX2 for the x86 bodies chosen at run
-// time); this header only checks that the compiler agrees. It is the one place that tests
+// ORVAN_HAVE_SSE2 (plus ORVAN_HAVE_SSSE3 / ORVAN_HAVE_AVX2 / ORVAN_HAVE_AVX512 for the x86
+// bodies chosen at run time); this header only checks that the compiler agrees. It is the one place that tests
 // compiler macros.
 #pragma once
 
@@ -15,6 +15,9 @@
 #endif
 #ifndef ORVAN_HAVE_AVX2
 #define ORVAN_HAVE_AVX2 0
+#endif
+#ifndef ORVAN_HAVE_AVX512
+#define ORVAN_HAVE_AVX512 0
 #endif
 
 #if ORVAN_HAVE_NEON && !defined(__ARM_NEON)

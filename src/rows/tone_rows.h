@@ -40,6 +40,8 @@ uint32_t toneMapLumaRowSsse3(const uint8_t* src, uint32_t width, const uint8_t* 
                              const SegmentTable* toneBank, uint8_t* dst);
 uint32_t toneMapLumaRowAvx2(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                             const SegmentTable* toneBank, uint8_t* dst);
+uint32_t toneMapLumaRowAvx512(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                              const SegmentTable* toneBank, uint8_t* dst);
 
 // toneMapLumaRow on rowCount rows that share one blockRow (the 8 luma rows of a block row):
 // row r is read from src + r * srcStride and written to dst + r * dstStride. Output may be input
@@ -62,6 +64,11 @@ uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t widt
 uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
                              uint32_t rowCount, const uint8_t* blockRow,
                              const SegmentTable* toneBank, uint8_t* dst, size_t dstStride);
+// Whole 64-column strips of every row, each strip's 8 tables loaded once; returns the column (a
+// multiple of 64) from which every row is finished by the single-row paths.
+uint32_t toneMapLumaRowsAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
+                               uint32_t rowCount, const uint8_t* blockRow,
+                               const SegmentTable* toneBank, uint8_t* dst, size_t dstStride);
 
 // With g = (int8_t)gains[j >> 3] in 1/32 and d = src[j] - 128:
 // dst[j] = clamp((d * g + 16) >> 5, -128, 127) + 128 for j < count (shift floors: halves up).
@@ -97,6 +104,9 @@ inline constexpr RowBody<ToneMapLumaRowBody> kToneMapLumaRowBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, toneMapLumaRowNeon},
 #endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, toneMapLumaRowAvx512},
+#endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, toneMapLumaRowAvx2},
 #endif
@@ -109,6 +119,9 @@ inline constexpr RowBody<ToneMapLumaRowBody> kToneMapLumaRowBodies[] = {
 inline constexpr RowBody<ToneMapLumaRowsBody> kToneMapLumaRowsBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, toneMapLumaRowsNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, toneMapLumaRowsAvx512},
 #endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, toneMapLumaRowsAvx2},

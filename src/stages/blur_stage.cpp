@@ -1,23 +1,32 @@
 #include "stages/blur_stage.h"
 
-#include <opencv2/imgproc.hpp>
-
-#include "stages/calling_thread.h"
+#include "rows/blur_rows.h"
 
 namespace orvan {
 
-BlurStage::BlurStage(const cv::Mat& source, float sigma, const cv::Mat& destination)
-    : StageNode(1, 1, 1), source(source), sigma(sigma), destination(destination) {}
+BlurStage::BlurStage(const cv::Mat& source, const cv::Mat& destination)
+    : StageNode(1, 1, 1),
+      source(source),
+      destination(destination),
+      rowSums(source.rows, source.cols, CV_16UC1) {}
 
 void BlurStage::finish() {
-  // The engine runs on the caller's thread alone, and a level of a few hundred pixels gains
-  // nothing from OpenCV's thread pool.
-  runOnCallingThread([this] {
-    // The kernel size follows from sigma (13 taps at 2.0). destination already has the
-    // source's size and type, so OpenCV writes into the shared pixels and allocates none.
-    const double s = static_cast<double>(sigma);
-    cv::GaussianBlur(source, destination, cv::Size(0, 0), s, s, cv::BORDER_DEFAULT);
-  });
+  const uint32_t rows = static_cast<uint32_t>(source.rows);
+  const uint32_t cols = static_cast<uint32_t>(source.cols);
+  // Every row across first, then down: the second pass reads only the sums, so destination
+  // may even be the source.
+  for (uint32_t y = 0; y < rows; ++y) {
+    blurRowAcross(source.ptr<uint8_t>(static_cast<int>(y)), cols,
+                  rowSums.ptr<uint16_t>(static_cast<int>(y)));
+  }
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint16_t* sumRows[kBlurTapCount];
+    for (uint32_t k = 0; k < kBlurTapCount; ++k) {
+      const uint32_t row = reflectIndex(int64_t{y} + k - int64_t{kBlurRadius}, rows);
+      sumRows[k] = rowSums.ptr<uint16_t>(static_cast<int>(row));
+    }
+    blurSumsDown(sumRows, cols, destination.ptr<uint8_t>(static_cast<int>(y)));
+  }
 }
 
 }  // namespace orvan

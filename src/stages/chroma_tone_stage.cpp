@@ -26,7 +26,7 @@ void ChromaToneStage::processChunk(uint32_t i) {
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 chromaGainSegments, gains);
   if (!output.plain()) {
-    processTiles(i, gains);
+    processBlockRows(i, i + 1);
     return;
   }
   const int first = kChromaBlockSize * static_cast<int>(i);
@@ -38,22 +38,37 @@ void ChromaToneStage::processChunk(uint32_t i) {
   }
 }
 
-void ChromaToneStage::processTiles(uint32_t i, const uint8_t* gains) {
+void ChromaToneStage::processBlockRows(uint32_t first, uint32_t end) {
   const cv::Mat& in = *inputChroma;
   const uint32_t count = 2 * static_cast<uint32_t>(in.cols);
-  const int first = kChromaBlockSize * static_cast<int>(i);
-  const uint32_t rows = static_cast<uint32_t>(std::min(first + kChromaBlockSize, in.rows) - first);
-  uint8_t tile[kChromaBlockSize * kToneTileBytes];
-  for (uint32_t x = 0; x < count; x += kToneTileBytes) {  // a multiple of 8: whole blocks
-    const uint32_t bytes = std::min(kToneTileBytes, count - x);
-    for (uint32_t r = 0; r < rows; ++r) {
-      scaleChromaRow(in.ptr<uint8_t>(first + static_cast<int>(r)) + x, bytes, gains + x / 8,
-                     tile + r * kToneTileBytes);
+  const size_t inStride = in.step[0];
+  const size_t outStride = output.turned ? 0 : outputChroma->step[0];
+  uint8_t tile[kToneTileMaxBytes];
+  // Half the rows of a luma tile, so twice the bytes: the same pixels' pairs.
+  const uint32_t groupRows = toneTileBlockRows(output.transposed());
+  const uint32_t tileBytes = 2 * toneTileLumaBytes(output.transposed());
+  for (uint32_t group = first; group < end; group += groupRows) {
+    const uint32_t groupEnd = std::min(end, group + groupRows);
+    for (uint32_t b = group; b < groupEnd; ++b) {
+      mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(b)), static_cast<uint32_t>(baseMap.cols),
+                    chromaGainSegments, blockRow.ptr<uint8_t>(static_cast<int>(b)));
     }
-    uint8_t* outRows = output.turned ? nullptr : outputChroma->ptr<uint8_t>(first) + x;
-    finishToneTile(output, in.ptr<uint8_t>(first) + x, in.step[0], tile, kToneTileBytes, rows,
-                   bytes, outRows, output.turned ? 0 : outputChroma->step[0],
-                   static_cast<uint32_t>(first), x / 2, 2);
+    const int top = kChromaBlockSize * static_cast<int>(group);
+    const uint32_t rows = static_cast<uint32_t>(
+        std::min(kChromaBlockSize * static_cast<int>(groupEnd), in.rows) - top);
+    const uint8_t* inRows = in.ptr<uint8_t>(top);
+    uint8_t* outRows = output.turned ? nullptr : outputChroma->ptr<uint8_t>(top);
+    for (uint32_t x = 0; x < count; x += tileBytes) {  // a multiple of 8: whole blocks
+      const uint32_t bytes = std::min(tileBytes, count - x);
+      for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* gains =
+            blockRow.ptr<uint8_t>(static_cast<int>(group + r / kChromaBlockSize)) + x / 8;
+        scaleChromaRow(inRows + r * inStride + x, bytes, gains, tile + r * tileBytes);
+      }
+      finishToneTile(output, inRows + x, inStride, tile, tileBytes, rows, bytes,
+                     outRows == nullptr ? nullptr : outRows + x, outStride,
+                     static_cast<uint32_t>(top), x / 2, 2);
+    }
   }
 }
 

@@ -26,6 +26,9 @@ class ChromaToneStage final : public StageNode {
   void prepare() override;                 // start of frame, after the curve stage: the gains
   // How the next frame's rows are written (plain until set); set between frames only.
   void setOutput(const ToneOutput& toneOutput) { output = toneOutput; }
+  bool plainOutput() const { return output.plain(); }
+  // As LumaToneStage::processBlockRows: tiles of up to kToneTileBlockRows block rows.
+  void processBlockRows(uint32_t first, uint32_t end);
 
   const std::shared_ptr<cv::Mat>& inputPlane() const { return inputChroma; }
   const std::shared_ptr<cv::Mat>& outputPlane() const { return outputChroma; }
@@ -40,8 +43,6 @@ class ChromaToneStage final : public StageNode {
   SegmentTable chromaGainSegments;
   cv::Mat blockRow;  // one row per item: the gain of every column block
   ToneOutput output;
-
-  void processTiles(uint32_t i, const uint8_t* gains);  // blended or turned rows
 };
 
 }  // namespace orvan

@@ -29,7 +29,7 @@ void LumaToneStage::processChunk(uint32_t i) {
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 blendWeightSegments, blocks);
   if (!output.plain()) {
-    processTiles(i, blocks);
+    processBlockRows(i, i + 1);
     return;
   }
   const int first = kBlockSize * static_cast<int>(i);
@@ -40,22 +40,38 @@ void LumaToneStage::processChunk(uint32_t i) {
                   out.step[0]);
 }
 
-void LumaToneStage::processTiles(uint32_t i, const uint8_t* blocks) {
+void LumaToneStage::processBlockRows(uint32_t first, uint32_t end) {
   const cv::Mat& in = *inputLuma;
   const uint32_t width = static_cast<uint32_t>(in.cols);
-  const int first = kBlockSize * static_cast<int>(i);
-  const uint32_t rows = static_cast<uint32_t>(std::min(first + kBlockSize, in.rows) - first);
-  const uint8_t* inRows = in.ptr<uint8_t>(first);
-  uint8_t* outRows = output.turned ? nullptr : outputLuma->ptr<uint8_t>(first);
+  const size_t inStride = in.step[0];
   const size_t outStride = output.turned ? 0 : outputLuma->step[0];
-  uint8_t tile[kBlockSize * kToneTileBytes];
-  for (uint32_t x = 0; x < width; x += kToneTileBytes) {  // a multiple of 8: whole blocks
-    const uint32_t bytes = std::min(kToneTileBytes, width - x);
-    toneMapLumaRows(inRows + x, in.step[0], bytes, rows, blocks + x / kBlockSize, toneBank, tile,
-                    kToneTileBytes);
-    finishToneTile(output, inRows + x, in.step[0], tile, kToneTileBytes, rows, bytes,
-                   outRows == nullptr ? nullptr : outRows + x, outStride,
-                   static_cast<uint32_t>(first), x, 1);
+  uint8_t tile[kToneTileMaxBytes];
+  const uint32_t groupRows = toneTileBlockRows(output.transposed());
+  const uint32_t tileBytes = toneTileLumaBytes(output.transposed());
+  for (uint32_t group = first; group < end; group += groupRows) {
+    const uint32_t groupEnd = std::min(end, group + groupRows);
+    for (uint32_t b = group; b < groupEnd; ++b) {
+      mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(b)), static_cast<uint32_t>(baseMap.cols),
+                    blendWeightSegments, blockRow.ptr<uint8_t>(static_cast<int>(b)));
+    }
+    const int top = kBlockSize * static_cast<int>(group);
+    const uint32_t rows =
+        static_cast<uint32_t>(std::min(kBlockSize * static_cast<int>(groupEnd), in.rows) - top);
+    const uint8_t* inRows = in.ptr<uint8_t>(top);
+    uint8_t* outRows = output.turned ? nullptr : outputLuma->ptr<uint8_t>(top);
+    for (uint32_t x = 0; x < width; x += tileBytes) {  // a multiple of 8: whole blocks
+      const uint32_t bytes = std::min(tileBytes, width - x);
+      for (uint32_t b = group; b < groupEnd; ++b) {
+        const uint32_t r = (b - group) * kBlockSize;
+        toneMapLumaRows(inRows + r * inStride + x, inStride, bytes,
+                        std::min<uint32_t>(kBlockSize, rows - r),
+                        blockRow.ptr<uint8_t>(static_cast<int>(b)) + x / kBlockSize, toneBank,
+                        tile + r * tileBytes, tileBytes);
+      }
+      finishToneTile(output, inRows + x, inStride, tile, tileBytes, rows, bytes,
+                     outRows == nullptr ? nullptr : outRows + x, outStride,
+                     static_cast<uint32_t>(top), x, 1);
+    }
   }
 }
 

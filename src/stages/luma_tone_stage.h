@@ -27,6 +27,11 @@ class LumaToneStage final : public StageNode {
   void prepare() override;                 // start of frame, after the curve stage: the bank
   // How the next frame's rows are written (plain until set); set between frames only.
   void setOutput(const ToneOutput& toneOutput) { output = toneOutput; }
+  bool plainOutput() const { return output.plain(); }
+  // The items of block rows [first, end) when the output is not plain: tiles of up to
+  // kToneTileBlockRows block rows, so a turned tile gives each output row it touches a whole
+  // cache line. Ranges that do not overlap may run at once.
+  void processBlockRows(uint32_t first, uint32_t end);
 
   const std::shared_ptr<cv::Mat>& inputPlane() const { return inputLuma; }
   const std::shared_ptr<cv::Mat>& outputPlane() const { return outputLuma; }
@@ -44,8 +49,6 @@ class LumaToneStage final : public StageNode {
   SegmentTable toneBank[kToneBankSize];  // table t blends lumaToneTable with weight t / 256
   cv::Mat blockRow;                      // one row per item: the bank index of every column block
   ToneOutput output;
-
-  void processTiles(uint32_t i, const uint8_t* blocks);  // blended or turned rows
 };
 
 }  // namespace orvan

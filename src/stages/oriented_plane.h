@@ -40,6 +40,7 @@ class OrientedPlane {
   void storeBorder(const uint8_t* plane, size_t planeStride, uint32_t keepWidth,
                    uint32_t keepHeight) const;
 
+  bool transposed() const { return orientation.transposed(); }
   // Where the upright rectangle (0, 0, w, h) lies in the turned plane.
   PlaneRect turnedRegion(uint32_t w, uint32_t h) const;
 

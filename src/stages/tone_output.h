@@ -11,9 +11,19 @@
 
 namespace orvan {
 
-// Bytes of one tile row: 8 luma rows or 4 chroma rows of this many bytes fit in L1 together
-// with their input.
-constexpr uint32_t kToneTileBytes = 256;
+// A tile is at most 16 KB, in L1 with its input: one block row of 2048-byte rows, or, turned a
+// quarter, 8 block rows of 256-byte rows, so that the tile writes 64 bytes, a cache line, to
+// each output row it reaches while the row kernels still get rows long enough for their widest
+// steps (64-byte rows measured 1.8x slower at 1080p: the kernels' setup per row dominated).
+constexpr uint32_t kToneTileMaxBytes = 16384;
+constexpr uint32_t kToneTileBlockRows = 8;  // turned a quarter
+constexpr uint32_t kToneTileLumaBytes = kToneTileMaxBytes / (8 * kToneTileBlockRows);
+constexpr uint32_t kToneUprightTileLumaBytes = kToneTileMaxBytes / 8;
+// Block rows of a tile and the bytes of its luma rows, for an output turned a quarter or not.
+inline uint32_t toneTileBlockRows(bool turned) { return turned ? kToneTileBlockRows : 1; }
+inline uint32_t toneTileLumaBytes(bool turned) {
+  return turned ? kToneTileLumaBytes : kToneUprightTileLumaBytes;
+}
 
 struct ToneOutput {
   int32_t weight = kBlendOne;  // Q15 share of the enhanced bytes; kBlendOne: all of them
@@ -21,6 +31,7 @@ struct ToneOutput {
   OrientedPlane plane;
 
   bool plain() const { return weight == kBlendOne && !turned; }
+  bool transposed() const { return turned && plane.transposed(); }
 };
 
 // The Q15 weight of a strength in [0, 1]: kBlendOne for 1, else round(strength * 32768), at

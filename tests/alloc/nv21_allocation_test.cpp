@@ -1,7 +1,7 @@
 // Heap use of one NV21 frame after the first: the engine allocates every buffer when it is
-// built, so a frame may only make the few small, size-independent allocations that OpenCV's
-// blur makes for its kernel and filter. The C allocation functions are replaced in this executable
-// (they forward to glibc's), so allocations made by the library and by OpenCV are counted too.
+// built, so a frame makes no allocation at all. The C allocation functions are replaced in this
+// executable (they forward to glibc's), so allocations made by the library and by OpenCV are
+// counted too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -116,27 +116,17 @@ class Nv21AllocationTest : public testing::Test {
   }
 };
 
-TEST_F(Nv21AllocationTest, FrameHeapUseIsSmallAndIndependentOfTheFrameSize) {
-  const Usage small = frameUsage(640, 480);
-  RecordProperty("allocations", static_cast<int>(small.count));
-  RecordProperty("bytes", static_cast<int>(small.bytes));
-  EXPECT_LT(small.bytes, size_t{64} * 1024);
-  // The widest frame whose smallest level (1/64 scale) has at most 40 columns.
-  const Usage large = frameUsage(2560, 1440);
-  EXPECT_EQ(small.count, large.count);
-  EXPECT_EQ(small.bytes, large.bytes);
-}
-
-// From 2568 pixels on, the smallest level is wider than 40 columns, and OpenCV's blur moves its
-// 13 rows of 16-bit intermediate sums (26 bytes per column) from the stack to the heap: one
-// allocation whose size follows the frame width. Everything else stays as at 640 x 480.
-TEST_F(Nv21AllocationTest, UltraHdFrameAddsOnlyTheBlurRowBuffer) {
-  const Usage small = frameUsage(640, 480);
-  const Usage large = frameUsage(3840, 2160);
-  const size_t rowBuffer = 26 * ((3840 + 63) / 64);
-  EXPECT_EQ(small.count + 1, large.count);
-  EXPECT_EQ(small.bytes + rowBuffer, large.bytes);
-  EXPECT_LT(large.bytes, size_t{64} * 1024);
+// The engine's buffers, the blur's row sums included, are all made by init, so a frame after
+// the first allocates nothing, whatever its size.
+TEST_F(Nv21AllocationTest, FrameAllocatesNothingAtAnySize) {
+  struct Size {
+    uint32_t width, height;
+  };
+  for (const Size size : {Size{72, 72}, Size{640, 480}, Size{2560, 1440}, Size{3840, 2160}}) {
+    const Usage usage = frameUsage(size.width, size.height);
+    EXPECT_EQ(0u, usage.count) << size.width << " x " << size.height;
+    EXPECT_EQ(0u, usage.bytes) << size.width << " x " << size.height;
+  }
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ class OutputControlsTest : public testing::TestWithParam<Kind> {};
 
 TEST_P(OutputControlsTest, StrengthStaysWithinOneOfTheBlendAndMovesMonotonically) {
   const float kStrengths[] = {0.0f, 0.05f, 0.25f, 0.5f, 0.7f, 0.9f, 0.999f, 1.0f};
-  for (const Size size : {Size{161, 97}, Size{320, 240}}) {
+  // Odd with a border, a camera size, and rows wider than one tile (2104 luma bytes).
+  for (const Size size : {Size{161, 97}, Size{320, 240}, Size{2104, 72}}) {
     SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
     auto plain = GetParam().make(size[0], size[1]);
     const std::vector<CallerPlane> in = scene(*plain, 5, 3);
@@ -243,8 +244,9 @@ const Turn kTurns[] = {{0, true},    {90, false},  {90, true},  {180, false},
                        {180, true},  {270, false}, {270, true}};
 
 TEST_P(OutputControlsTest, TurnedOutputIsTheTurnedWholeOfThePlainOutput) {
-  // An odd size with a border, one without, and one passed through without an engine.
-  for (const Size size : {Size{161, 97}, Size{96, 80}, Size{50, 30}}) {
+  // An odd size with a border, one without, one whose rows and block rows span several tiles
+  // (600 wide, 11 block rows), and one passed through without an engine.
+  for (const Size size : {Size{161, 97}, Size{96, 80}, Size{600, 88}, Size{50, 30}}) {
     for (const Turn& turn : kTurns) {
       for (float strength : {1.0f, 0.5f}) {
         SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1] << ", " << turn.degrees

@@ -10,6 +10,8 @@
 #       Makefile or a shell line would, and runs it with no LD_LIBRARY_PATH
 #   -DSTEP=consume-java  -DPREFIX= -DLIBDIR= -DDATADIR= -DWORK_DIR= -DJAVAC= -DJAVA=
 #       compiles java/ConsumerMain.java against PREFIX's jar and runs it with PREFIX's libraries
+#   -DSTEP=consume-python  -DPREFIX= -DPYTHON_DIR= -DPYTHON= -DWORK_DIR=
+#       imports the module from PREFIX/PYTHON_DIR alone and prints the library's version
 cmake_minimum_required(VERSION 3.16)
 
 function(run)
@@ -108,6 +110,21 @@ elseif(STEP STREQUAL "consume-java")
   # own place in the prefix.
   run(${JAVA} -Xcheck:jni -cp ${dir}:${jar} ConsumerMain)
   message(STATUS "${run_output}")
+elseif(STEP STREQUAL "consume-python")
+  # PYTHONPATH as the README gives it, from a directory with nothing else to import.
+  set(dir ${WORK_DIR}/python)
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  unset(ENV{LD_LIBRARY_PATH})
+  set(ENV{PYTHONPATH} ${PREFIX}/${PYTHON_DIR})
+  execute_process(COMMAND ${PYTHON} -c
+                  "import lumivex; print(lumivex.__file__); print(lumivex.version())"
+                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^${PREFIX}/${PYTHON_DIR}/lumivex")
+    message(FATAL_ERROR "import lumivex from ${PREFIX}/${PYTHON_DIR} failed (${rc}):\n${out}")
+  endif()
+  message(STATUS "${out}")
 else()
-  message(FATAL_ERROR "STEP is install, consume or consume-java")
+  message(FATAL_ERROR "STEP is install, consume, consume-java or consume-python")
 endif()

@@ -121,7 +121,6 @@ TEST_P(EngineGraphTest, ChainsTheImagesOfThePyramid) {
   }
   // The blur writes a buffer of its own, not its source.
   EXPECT_NE(blur->sourceImage().data, blur->destinationImage().data);
-  EXPECT_EQ(2.0f, blur->sigmaValue());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EngineGraphTest, testing::ValuesIn(kGraphCases),

@@ -1,8 +1,11 @@
 // A host application that uses OpenCV itself and loads the library with dlopen, as an app's
 // native code may: its own OpenCV errors must behave as if the library were not loaded (before,
-// while and after), the handler it had must come back at dlclose, and an error inside one of
-// the library's calls must end in exactly the library's fatal line whatever the host did with
-// OpenCV's handler. This program links OpenCV but not the library.
+// while and after), its handler keeps getting them, a handler that chains to the library's
+// keeps working after dlclose (the library stays mapped once loaded), and an error inside one
+// of the library's calls must end in exactly the library's fatal line whatever the host did
+// with OpenCV's handler. This program links OpenCV but not the library. Each test needs a
+// process of its own (as CTest runs them): the library, once loaded, stays, and its load is what
+// the tests look at.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -82,12 +85,11 @@ TEST(OpenCvHostTest, HostErrorsAreCaughtBeforeWhileAndAfterTheLibrary) {
   useTheLibrary(library);
   EXPECT_TRUE(hostErrorIsCaught());  // the library's hook leaves the host's errors alone
   library.unload();
-  ASSERT_FALSE(libraryIsMapped()) << "dlclose kept the library: the next check would prove nothing";
-  EXPECT_TRUE(hostErrorIsCaught());  // no handler left pointing into unmapped code
-  EXPECT_EQ(cv::redirectError(nullptr), nullptr) << "the handler from before the load is back";
+  EXPECT_TRUE(libraryIsMapped()) << "the library stays mapped once loaded";
+  EXPECT_TRUE(hostErrorIsCaught());  // the library's handler hands it on, as while loaded
 }
 
-TEST(OpenCvHostTest, HostHandlerKeepsGettingHostErrorsAndComesBackAtUnload) {
+TEST(OpenCvHostTest, HostHandlerKeepsGettingHostErrorsAfterUnload) {
   int marker = 0;
   cv::redirectError(hostHandler, &marker);
   hostHandlerCalls = 0;
@@ -98,12 +100,9 @@ TEST(OpenCvHostTest, HostHandlerKeepsGettingHostErrorsAndComesBackAtUnload) {
     EXPECT_TRUE(hostErrorIsCaught());
     EXPECT_EQ(hostHandlerCalls, 1);  // handed on to the host's handler, then thrown
   }
-  ASSERT_FALSE(libraryIsMapped());
   EXPECT_TRUE(hostErrorIsCaught());
   EXPECT_EQ(hostHandlerCalls, 2);
-  void* userdata = nullptr;
-  EXPECT_EQ(cv::redirectError(nullptr, nullptr, &userdata), &hostHandler);
-  EXPECT_EQ(userdata, &marker);
+  cv::redirectError(nullptr);
 }
 
 // A handler the host installs while the library is loaded is the host's to keep: unloading
@@ -114,8 +113,37 @@ TEST(OpenCvHostTest, HandlerInstalledWhileLoadedStaysAfterUnload) {
     ASSERT_TRUE(library.loaded()) << dlerror();
     cv::redirectError(hostHandler);
   }
-  ASSERT_FALSE(libraryIsMapped());
   EXPECT_EQ(cv::redirectError(nullptr), &hostHandler);
+}
+
+// A host that chains handlers: its own handler calls the one it replaced, the library's. After
+// dlclose the chain must still work, so the library's handler must still be mapped: the host's
+// next OpenCV error goes through both and is thrown and caught as usual.
+cv::ErrorCallback replacedHandler = nullptr;
+void* replacedUserdata = nullptr;
+int chainedCalls = 0;
+int chainingHandler(int status, const char* function, const char* message, const char* file,
+                    int line, void*) {
+  ++chainedCalls;
+  return replacedHandler != nullptr
+             ? replacedHandler(status, function, message, file, line, replacedUserdata)
+             : 0;
+}
+
+TEST(OpenCvHostTest, HandlerThatChainsToTheLibrarysWorksAfterUnload) {
+  LoadedLibrary library;
+  ASSERT_TRUE(library.loaded()) << dlerror();
+  useTheLibrary(library);
+  replacedHandler = cv::redirectError(chainingHandler, nullptr, &replacedUserdata);
+  ASSERT_NE(replacedHandler, nullptr) << "the library installs its handler when it loads";
+  library.unload();
+  EXPECT_TRUE(libraryIsMapped()) << "the library stays mapped once loaded";
+  chainedCalls = 0;
+  EXPECT_TRUE(hostErrorIsCaught());
+  EXPECT_EQ(chainedCalls, 1);
+  // And the library's own calls after a new load still end errors in its line (the death test
+  // below); here the host takes its chain apart again.
+  cv::redirectError(replacedHandler, replacedUserdata);
 }
 
 // An OpenCV error inside the library's call: the engine of a 2^30 x 2^30 frame cannot be

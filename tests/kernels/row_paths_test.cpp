@@ -51,8 +51,9 @@ TEST(RowPathTest, ChooseBodyTakesTheWidestBodyNoWiderThanTheCeiling) {
 TEST(RowPathTest, ACpuThatRunsAPathRunsTheNarrowerOnes) {
   EXPECT_TRUE(rowPathRunsHere(RowPath::Scalar));
   EXPECT_TRUE(rowPathRunsHere(rowPathCeiling()));
-  const RowPath x86[] = {RowPath::Scalar, RowPath::Sse2, RowPath::Ssse3, RowPath::Avx2};
-  for (int wider = 1; wider < 4; ++wider) {
+  const RowPath x86[] = {RowPath::Scalar, RowPath::Sse2, RowPath::Ssse3, RowPath::Avx2,
+                         RowPath::Avx512};
+  for (int wider = 1; wider < 5; ++wider) {
     if (!rowPathRunsHere(x86[wider])) continue;
     for (int narrower = 0; narrower < wider; ++narrower) {
       EXPECT_TRUE(rowPathRunsHere(x86[narrower]))
@@ -85,6 +86,12 @@ TEST(RowPathTest, EntriesTakeTheBodyOfTheCeiling) {
 #endif
 #if ORVAN_HAVE_AVX2
     case RowPath::Avx2:
+      average = averageRowsAvx2;
+      map = mapSegmentRowAvx2;
+      break;
+#endif
+#if ORVAN_HAVE_AVX512
+    case RowPath::Avx512:  // neither has an AVX-512 body: the next narrower one
       average = averageRowsAvx2;
       map = mapSegmentRowAvx2;
       break;

@@ -19,7 +19,7 @@ using testing_support::GuardedRow;
 using testing_support::OffsetRow;
 using testing_support::randomBytes;
 
-constexpr uint32_t kLongestRow = 300;  // past three 32-byte steps plus every tail
+constexpr uint32_t kLongestRow = 300;  // past three 64-byte steps plus every tail
 
 // Random bases and slopes over their whole ranges; every third entry is an extreme, so wrap
 // (luma) and saturation (segments) happen in every table.

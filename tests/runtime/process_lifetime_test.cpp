@@ -1,10 +1,9 @@
-// The pool never hangs a process: a host that exits while other threads convert ends with its
-// exit status, unloading the library returns, and a forked child converts although the workers
-// stayed in the parent. Every other process runs under a watchdog that kills it and fails the
-// test when it hangs.
+// The library never hangs or breaks a process: a host that exits while other threads run front
+// ends and conversions ends with its exit status and prints nothing, front ends on several
+// threads start no threads, unloading the library returns and leaves it mapped, and a forked child
+// converts although the workers stayed in the parent. Every other process runs under a watchdog
+// that kills it and fails the test when it hangs.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +15,8 @@
 #include <vector>
 
 #include "runtime/worker_pool.h"
+#include "support/child_process.h"
 #include "support/pool_cases.h"
-
-extern char** environ;
 
 namespace orvan {
 namespace {
@@ -28,54 +26,41 @@ using testing_support::FrontEndCase;
 
 constexpr auto kProcessLimit = std::chrono::seconds(60);
 
-// Waits for pid; a process still running after kProcessLimit is killed and reported as hung.
-// Returns the wait status, or -1 for a hang.
-int waitWithWatchdog(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kProcessLimit;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0) return -2;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    // Polling a child's exit: the only way to bound a wait for another process.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+// Under an emulator a process takes a hundred times as long to start and run; there the test
+// makes fewer runs.
+int emulatedOr(int native, int emulated) {
+  return std::string(LUMIVEX_TEST_EMULATOR).empty() ? native : emulated;
+}
+
+int runProgram(std::vector<std::string> args) {
+  return testing_support::runProgram(std::move(args), LUMIVEX_TEST_EMULATOR, kProcessLimit).status;
 }
 
 std::string describe(int status) {
-  if (status == -1) return "hung (killed by the watchdog)";
-  if (status == -2) return "could not be waited for";
-  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-  return "exit status " + std::to_string(WEXITSTATUS(status));
+  testing_support::ChildResult result;
+  result.status = status;
+  return result.describe();
 }
 
-// Starts program (through the emulator of a cross build) with args; the wait status.
-int runProgram(std::vector<std::string> args) {
-  const std::string emulator = LUMIVEX_TEST_EMULATOR;
-  if (!emulator.empty()) args.insert(args.begin(), emulator);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -2;
-  return waitWithWatchdog(pid);
+// Each run exits at a different point of the other threads' calls: front ends of both kinds
+// and conversions shared with the pool or made on the caller. A run passes when it ends with
+// exit's status and prints nothing. scripts/soak runs the same helper thousands of times.
+TEST(ProcessLifetimeTest, ExitWhileOtherThreadsRunFrontEndsAndConversionsEndsTheProcess) {
+  const auto tally = testing_support::runRepeatedly(LUMIVEX_EXIT_HELPER, emulatedOr(300, 100), 4,
+                                                    LUMIVEX_TEST_EMULATOR);
+  EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " of " << tally.runs
+                                      << " runs failed; the first: " << tally.failures.front();
 }
 
-TEST(ProcessLifetimeTest, ExitWhileOtherThreadsConvertEndsTheProcess) {
-  // Each run exits at a different point of the other threads' calls.
-  for (int run = 0; run < 12; ++run) {
-    const int status = runProgram({LUMIVEX_EXIT_HELPER});
-    ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "run " << run << ": " << describe(status);
-  }
+// OpenCV starts a pool of its own the first time a parallel loop runs on more than one thread,
+// and keeps it. Front ends on four threads at once must not start it, nor any other thread.
+TEST(ProcessLifetimeTest, FrontEndsOnSeveralThreadsStartNoThreads) {
+  const testing_support::ChildResult result =
+      testing_support::runProgram({LUMIVEX_THREADS_HELPER}, LUMIVEX_TEST_EMULATOR, kProcessLimit);
+  EXPECT_TRUE(result.exitedWith(0)) << result.describe() << ": " << result.output;
 }
 
-TEST(ProcessLifetimeTest, UnloadingTheLibraryStopsThePoolAndReturns) {
+TEST(ProcessLifetimeTest, UnloadingTheLibraryReturnsAndKeepsItMapped) {
   const int status = runProgram({LUMIVEX_UNLOAD_HELPER, LUMIVEX_LIBRARY});
   ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
 }
@@ -98,7 +83,7 @@ TEST(ProcessLifetimeTest, ForkedChildConvertsWhileTheParentsPoolIsBusy) {
       // report them. Exit handlers in a forked child are the pool test's subject.
       _exit(right ? 0 : 1);
     }
-    const int status = waitWithWatchdog(pid);
+    const int status = testing_support::waitWithWatchdog(pid, kProcessLimit);
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "child " << child << ": " << describe(status)
         << (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 1 ? " (wrong bytes)" : "");

@@ -1,6 +1,7 @@
 // A host that loads the library, converts from several threads, and unloads it again, a few
-// times over: unloading stops the workers and returns. Started by the lifetime tests, under a
-// watchdog; argv[1] is the library's path.
+// times over: dlclose returns, the library stays mapped (exit status 3 otherwise), the next
+// dlopen converts with it again, and the process ends normally with the workers still there.
+// Started by the lifetime tests, under a watchdog; argv[1] is the library's path.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     }
     for (std::thread& thread : threads) thread.join();
     if (dlclose(library) != 0) return 2;
+    void* still = dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr) return 3;
+    dlclose(still);
   }
   return 0;
 }

@@ -17,8 +17,8 @@ constexpr int kSkipped = 77;
 constexpr const char kFlag[] = "--row_path=";
 
 constexpr orvan::RowPath kPaths[] = {orvan::RowPath::Scalar, orvan::RowPath::Sse2,
-                                     orvan::RowPath::Ssse3, orvan::RowPath::Avx2,
-                                     orvan::RowPath::Neon};
+                                     orvan::RowPath::Ssse3,  orvan::RowPath::Avx2,
+                                     orvan::RowPath::Avx512, orvan::RowPath::Neon};
 
 }  // namespace
 

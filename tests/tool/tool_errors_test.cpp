@@ -261,7 +261,9 @@ TEST_F(ToolTest, InfoAndVersionNameTheLibrary) {
   std::string inUse = "scalar";
 #if LUMIVEX_TOOL_HAS_SIMD && defined(__x86_64__)
   __builtin_cpu_init();
-  inUse = __builtin_cpu_supports("avx2")    ? "AVX2"
+  inUse = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+              ? "AVX-512 (VBMI)"
+          : __builtin_cpu_supports("avx2")  ? "AVX2"
           : __builtin_cpu_supports("ssse3") ? "SSSE3"
                                             : "SSE2";
 #elif LUMIVEX_TOOL_HAS_SIMD && (defined(__aarch64__) || defined(__arm__))

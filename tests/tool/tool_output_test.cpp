@@ -125,7 +125,18 @@ TEST_F(OutputTest, StandardOutputIsWrittenInPlaceUnderEveryName) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"photo.png", "piped", "stdout-link.png"}));
 }
 
-TEST_F(OutputTest, ReplacedFileKeepsItsModeAndOwner) {
+// Both ways of making a file: unnamed where the filesystem allows, hidden names elsewhere
+// (forced by the tool's test seam).
+class SchemeTest : public OutputTest, public testing::WithParamInterface<bool> {
+ protected:
+  std::string scheme() const { return GetParam() ? "LUMIVEX_TOOL_NAMED_TEMPORARIES=1 " : ""; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Tool, SchemeTest, testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "NamedTemporary" : "Unnamed");
+});
+
+TEST_P(SchemeTest, ReplacedFileKeepsItsModeAndOwner) {
   writeBytes(file("out.png"), Bytes{'o', 'l', 'd'});
   ASSERT_EQ(chmod(file("out.png").c_str(), 0600), 0);
   // Root may give the file away and have it back; any other user (or a root whose namespace
@@ -136,7 +147,7 @@ TEST_F(OutputTest, ReplacedFileKeepsItsModeAndOwner) {
     owner = geteuid();
     group = getegid();
   }
-  const ToolRun run = lumivex("enhance photo.png out.png", "", "", "umask 022 && ");
+  const ToolRun run = lumivex("enhance photo.png out.png", "", "", "umask 022 && " + scheme());
   ASSERT_EQ(run.status, 0) << run.errors;
   struct stat info {};
   ASSERT_EQ(stat(file("out.png").c_str(), &info), 0);
@@ -145,15 +156,24 @@ TEST_F(OutputTest, ReplacedFileKeepsItsModeAndOwner) {
   EXPECT_EQ(info.st_gid, group);
   EXPECT_TRUE(isEnhancedPhoto(readBytes(file("out.png"))));
   // A new file gets what the umask leaves of 0666.
-  ASSERT_EQ(lumivex("enhance photo.png new.png", "", "", "umask 027 && ").status, 0);
+  ASSERT_EQ(lumivex("enhance photo.png new.png", "", "", "umask 027 && " + scheme()).status, 0);
   ASSERT_EQ(stat(file("new.png").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"new.png", "out.png", "photo.png"}));
 }
 
-TEST_F(OutputTest, SymbolicLinkToAFileStaysALink) {
+TEST_P(SchemeTest, OutputAndCompareImageAppearTogether) {
+  const ToolRun run = lumivex("enhance photo.png out.png --compare both.jpg", "", "", scheme());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(isEnhancedPhoto(readBytes(file("out.png"))));
+  EXPECT_EQ(cv::imread(file("both.jpg").string()).rows, 80);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"both.jpg", "out.png", "photo.png"}));
+}
+
+TEST_P(SchemeTest, SymbolicLinkToAFileStaysALink) {
   writeBytes(file("real.png"), Bytes{'o', 'l', 'd'});
   std::filesystem::create_symlink("real.png", file("link.png"));
-  ASSERT_EQ(lumivex("enhance photo.png link.png").status, 0);
+  ASSERT_EQ(lumivex("enhance photo.png link.png", "", "", scheme()).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(file("link.png")));
   EXPECT_TRUE(isEnhancedPhoto(readBytes(file("real.png"))));
   EXPECT_EQ(listing(), (std::vector<std::string>{"link.png", "photo.png", "real.png"}));

@@ -1,6 +1,7 @@
 // Long-running use as a host sees it, through the shared library: many init/process/release
-// cycles at changing sizes with no growth in memory, and eight threads with their own front
-// ends and the exported conversions that finish and give the bytes of a single-threaded run.
+// cycles at changing sizes with no growth in memory, eight threads with their own front ends
+// and the exported conversions that finish and give the bytes of a single-threaded run, and
+// exits while such threads run that end the process cleanly.
 // The normal test run uses a short form; LUMIVEX_SOAK_LONG=1 (scripts/soak) runs the long one.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,11 +15,13 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "lumivex.h"
 #include "support/caller_frames.h"
+#include "support/child_process.h"
 
 // GCC names the sanitizers by macros, clang by __has_feature.
 #if defined(__has_feature)
@@ -229,6 +232,18 @@ TEST(SoakTest, EightThreadsFinishAndMatchOneThread) {
   for (auto& thread : threads) thread.join();
   for (uint32_t i = 0; i < kThreads; ++i)
     EXPECT_EQ(together[i], alone[i]) << "thread " << i << " differs from its single-threaded run";
+}
+
+// A host that calls exit() while four threads run front ends and two convert (the lifetime
+// test's helper): every run ends with exit's status and prints nothing. The long form makes
+// thousands of runs, four at a time.
+TEST(SoakTest, ExitWhileOtherThreadsRunEndsCleanlyEveryTime) {
+  const bool emulated = !std::string(LUMIVEX_TEST_EMULATOR).empty();
+  const int runs = longForm() ? 4000 : (emulated ? 8 : 40);
+  const RepeatedRuns tally = runRepeatedly(LUMIVEX_EXIT_HELPER, runs, 4, LUMIVEX_TEST_EMULATOR);
+  std::printf("exit while running: %d runs, %zu failed\n", tally.runs, tally.failures.size());
+  EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " of " << tally.runs
+                                      << " runs failed; the first: " << tally.failures.front();
 }
 
 }  // namespace

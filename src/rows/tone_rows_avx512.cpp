@@ -1,0 +1,94 @@
+// AVX-512 (VBMI) bodies of the luma tone map: the tone arithmetic of tone_rows_x86.h on 64
+// bytes, with the table lookups done by vpermi2b. A SegmentTable is 64 bytes, one register:
+// index k picks base[k] and k + 32 picks slope[k], and vpermi2b reads two such registers, the
+// second for indexes with bit 6 set. A step of 64 pixels is 8 blocks; each block pair (2j,
+// 2j + 1) looks up its two tables for its 16 bytes alone (a byte mask), the odd block's bytes
+// with bit 6 set, and the lookups write into the index register itself, so four lookups fill
+// every byte's base and four its slope. Each body hands what is left to the AVX2 body, so it
+// resumes where that one does, at width & ~7.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "rows/simd.h"
+#include "rows/tone_rows.h"
+#include "rows/tone_rows_x86.h"
+#include "rows/x86_bytes_avx512.h"
+
+#if !ORVAN_HAVE_AVX512 || !ORVAN_HAVE_AVX2
+#error "tone_rows_avx512.cpp needs ORVAN_HAVE_AVX512 and the AVX2 body it finishes with"
+#endif
+
+namespace orvan {
+namespace {
+
+using Wide = ToneSteps<Bytes512>;
+
+// The bytes of block pair j of a 64-byte step.
+constexpr __mmask64 kPairMask[4] = {0xFFFFull, 0xFFFFull << 16, 0xFFFFull << 32, 0xFFFFull << 48};
+
+// Bit 6 on the bytes of the odd blocks (8..15, 24..31, ...): their pair's second table.
+static inline __m512i oddBlockBit() {
+  constexpr int64_t kBit6 = 0x4040404040404040;
+  return _mm512_set_epi64(kBit6, 0, kBit6, 0, kBit6, 0, kBit6, 0);  // qword 7 first
+}
+
+static inline __m512i loadTable(const SegmentTable& table) { return _mm512_loadu_si512(&table); }
+
+// The 8 tables of one 64-byte step.
+struct StepTables {
+  __m512i table[8];
+};
+
+static inline void loadStepTables(const uint8_t* blocks, const SegmentTable* toneBank,
+                                  StepTables& tables) {
+  for (int b = 0; b < 8; ++b) tables.table[b] = loadTable(toneBank[blocks[b]]);
+}
+
+// 64 pixels, block b of them through tables.table[b].
+static inline __m512i toneMapEightBlocks(__m512i v, const StepTables& tables, __m512i oddBit) {
+  const __m512i index = _mm512_or_si512(Wide::segmentIndex(v), oddBit);
+  __m512i base = index;
+  __m512i slope = _mm512_or_si512(index, _mm512_set1_epi8(32));
+  for (int j = 0; j < 4; ++j) {
+    const __m512i even = tables.table[2 * j], odd = tables.table[2 * j + 1];
+    base = _mm512_mask2_permutex2var_epi8(even, base, kPairMask[j], odd);
+    slope = _mm512_mask2_permutex2var_epi8(even, slope, kPairMask[j], odd);
+  }
+  return Wide::wrappedSum(v, base, slope);
+}
+
+}  // namespace
+
+uint32_t toneMapLumaRowAvx512(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
+                              const SegmentTable* toneBank, uint8_t* dst) {
+  const __m512i oddBit = oddBlockBit();
+  StepTables tables;
+  uint32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    loadStepTables(blockRow + (x >> 3), toneBank, tables);
+    Bytes512::store(dst + x, toneMapEightBlocks(Bytes512::load(src + x), tables, oddBit));
+  }
+  return x + toneMapLumaRowAvx2(src + x, width - x, blockRow + (x >> 3), toneBank, dst + x);
+}
+
+// Strip by strip of 64 columns: the strip's 8 tables are loaded once for all rows.
+uint32_t toneMapLumaRowsAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
+                               uint32_t rowCount, const uint8_t* blockRow,
+                               const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+  const __m512i oddBit = oddBlockBit();
+  StepTables tables;
+  uint32_t x = 0;
+  for (; rowCount > 0 && x + 64 <= width; x += 64) {
+    loadStepTables(blockRow + (x >> 3), toneBank, tables);
+    for (uint32_t r = 0; r < rowCount; ++r) {
+      const __m512i v = Bytes512::load(src + r * srcStride + x);
+      Bytes512::store(dst + r * dstStride + x, toneMapEightBlocks(v, tables, oddBit));
+    }
+  }
+  return x;
+}
+
+}  // namespace orvan
