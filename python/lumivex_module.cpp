@@ -6,7 +6,6 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -72,6 +71,25 @@ std::optional<py::array> optionalOutput(const char* call, const char* name, cons
   return array;
 }
 
+// The front ends' strength and thread count rules, checked before the library sees them.
+constexpr int64_t kMaxThreads = 256;  // the front ends' largest thread count
+
+float checkedStrength(const char* call, double strength) {
+  if (!(strength >= 0.0 && strength <= 1.0)) {
+    throw py::value_error(std::string(call) + ": strength " + std::to_string(strength) +
+                          " is outside 0 to 1");
+  }
+  return static_cast<float>(strength);
+}
+
+uint32_t checkedThreads(const char* call, int64_t threads) {
+  if (threads < 0 || threads > kMaxThreads) {
+    throw py::value_error(std::string(call) + ": threads " + std::to_string(threads) +
+                          " is outside 0 to " + std::to_string(kMaxThreads));
+  }
+  return static_cast<uint32_t>(threads);
+}
+
 // ---- enhance -------------------------------------------------------------------------------
 
 py::array enhance(py::object imageObject, double strength, bool wholeFrame,
@@ -82,10 +100,7 @@ py::array enhance(py::object imageObject, double strength, bool wholeFrame,
     throw py::value_error(std::string(kCall) + ": image has shape " + shapeText(image) +
                           "; it must be (H, W, 3) or (H, W, 4)");
   }
-  if (!(strength >= 0.0 && strength <= 1.0)) {
-    throw py::value_error(std::string(kCall) + ": strength " + std::to_string(strength) +
-                          " is outside 0 to 1");
-  }
+  const float libraryStrength = checkedStrength(kCall, strength);
   if (order != "rgb" && order != "bgr") {
     throw py::value_error(std::string(kCall) + ": order '" + order +
                           "' is neither 'rgb' nor 'bgr'");
@@ -121,7 +136,7 @@ py::array enhance(py::object imageObject, double strength, bool wholeFrame,
     std::unique_ptr<uint8_t[]> frame(new uint8_t[frameStride * frameHeight]);
     packRgba(source, frame.get(), frameWidth, frameHeight, frameStride);
     orvan::LumivexAppApi api(frameWidth, frameHeight);
-    api.setStrength(static_cast<float>(strength));  // the library's blend, as the tool's
+    api.setStrength(libraryStrength);  // the library's blend, as the tool's
     api.init();
     uint32_t x, y, regionWidth, regionHeight;
     api.process(frame.get(), 0, frame.get(), 0, x, y, regionWidth, regionHeight);
@@ -132,24 +147,6 @@ py::array enhance(py::object imageObject, double strength, bool wholeFrame,
 }
 
 // ---- sequences -----------------------------------------------------------------------------
-
-constexpr int64_t kMaxThreads = 256;  // the front ends' largest thread count
-
-float checkedStrength(const char* call, double strength) {
-  if (!(strength >= 0.0 && strength <= 1.0)) {
-    throw py::value_error(std::string(call) + ": strength " + std::to_string(strength) +
-                          " is outside 0 to 1");
-  }
-  return static_cast<float>(strength);
-}
-
-uint32_t checkedThreads(const char* call, int64_t threads) {
-  if (threads < 0 || threads > kMaxThreads) {
-    throw py::value_error(std::string(call) + ": threads " + std::to_string(threads) +
-                          " is outside 0 to " + std::to_string(kMaxThreads));
-  }
-  return static_cast<uint32_t>(threads);
-}
 
 // What both sequence classes share: the front end object, its life and its controls. A call
 // marks the object busy; with the GIL released a second thread could otherwise overlap it.

@@ -7,6 +7,9 @@
 // it enters, as the direct loop copies it before each call: the same frame in the same cache
 // state, so the ratio is the element's own cost. "testsrc": the buffers as videotestsrc leaves
 // them (written just before, partly out of cache), the element's time in a real pipeline.
+// "alternate": every other buffer of one pipeline goes to a front end called in place on the
+// streaming thread (the direct columns) instead of to the element: both in the same thread
+// and cache state, right after videotestsrc drew the frame.
 // Both with one thread (the streaming thread, or the caller, alone) and with 0 (the library's
 // choice: the worker pool too).
 // Usage: gst_element_bench [ROUNDS [BUFFERS]]  (default 7 rounds of 40 buffers per format)
@@ -36,7 +39,28 @@ struct Timing {
   std::vector<uint8_t> firstFrame;  // the first input, packed planes, for the direct loop
   bool wanted = true;
   const std::vector<uint8_t>* refill = nullptr;  // copied into each buffer when set
+  // "alternate": every other buffer goes to this front end in place on the streaming thread
+  // (and is then dropped) instead of to the element.
+  orvan::LumivexWrapper* alternate = nullptr;
+  std::vector<uint8_t>* alternatePairs = nullptr;  // I420: the pairs the front end reads
+  std::vector<double> alternateMs;
+  uint64_t count = 0;
 };
+
+// The front end on the buffer's own planes, in place (I420: luma in place, chroma from the
+// held pairs, so it moves the bytes the NV21 front end moves).
+double runInPlace(orvan::LumivexWrapper& wrapper, GstBuffer* buffer, std::vector<uint8_t>* pairs) {
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_READWRITE);
+  uint8_t* luma = map.data;
+  uint8_t* chroma = pairs ? pairs->data() : map.data + size_t{kWidth} * kHeight;
+  uint32_t x, y, w, h;
+  const Clock::time_point start = Clock::now();
+  wrapper.process(luma, chroma, kWidth, kWidth, luma, chroma, kWidth, kWidth, x, y, w, h);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  gst_buffer_unmap(buffer, &map);
+  return ms;
+}
 
 GstPadProbeReturn onSink(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* timing = static_cast<Timing*>(data);
@@ -49,6 +73,11 @@ GstPadProbeReturn onSink(GstPad*, GstPadProbeInfo* info, gpointer data) {
   if (timing->refill) {
     gst_buffer_fill(GST_PAD_PROBE_INFO_BUFFER(info), 0, timing->refill->data(),
                     timing->refill->size());
+  }
+  if (timing->alternate && timing->count++ % 2 == 0) {
+    timing->alternateMs.push_back(
+        runInPlace(*timing->alternate, GST_PAD_PROBE_INFO_BUFFER(info), timing->alternatePairs));
+    return GST_PAD_PROBE_DROP;
   }
   timing->entered = Clock::now();
   return GST_PAD_PROBE_OK;
@@ -148,7 +177,8 @@ int main(int argc, char** argv) {
               "pipe fps");
   for (const uint32_t threads : {1u, 0u}) {
     for (const std::string format : {"NV21", "NV12", "I420"}) {
-      std::vector<double> same, testsrc, direct, sameFps, testsrcFps;
+      std::vector<double> same, testsrc, direct, sameFps, testsrcFps, alternateElement,
+          alternateDirect;
       Timing first;
       runPipeline(format, threads, 3, first);
       // The first buffers of a run pay for the engine's first frame and the pools.
@@ -161,13 +191,24 @@ int main(int argc, char** argv) {
         sameFps.push_back(runPipeline(format, threads, buffers, refilled));
         keep(same, refilled.elementMs);
         // On a thread of its own, as the pipeline's streaming thread is.
-      std::vector<double> loop;
-      std::thread caller([&] { loop = runDirect(format, threads, first.firstFrame, buffers); });
-      caller.join();
-      keep(direct, loop);
+        std::vector<double> loop;
+        std::thread caller([&] { loop = runDirect(format, threads, first.firstFrame, buffers); });
+        caller.join();
+        keep(direct, loop);
         Timing plain;
         testsrcFps.push_back(runPipeline(format, threads, buffers, plain));
         keep(testsrc, plain.elementMs);
+        Timing alternated;
+        orvan::LumivexWrapper wrapper(kWidth, kHeight);
+        wrapper.init();
+        wrapper.setThreadCount(threads);
+        std::vector<uint8_t> pairs(first.firstFrame.begin() + size_t{kWidth} * kHeight,
+                                   first.firstFrame.end());
+        alternated.alternate = &wrapper;
+        alternated.alternatePairs = format == "I420" ? &pairs : nullptr;
+        runPipeline(format, threads, 2 * buffers, alternated);
+        keep(alternateElement, alternated.elementMs);
+        keep(alternateDirect, alternated.alternateMs);
       }
       const double directMin = *std::min_element(direct.begin(), direct.end());
       for (const auto& [name, element, fps] : {std::make_tuple("same", &same, &sameFps),
@@ -178,6 +219,12 @@ int main(int argc, char** argv) {
                     median(direct), elementMin / directMin, median(*element) / median(direct),
                     *std::max_element(fps->begin(), fps->end()));
       }
+      const double inThreadMin = *std::min_element(alternateDirect.begin(), alternateDirect.end());
+      const double elementMin = *std::min_element(alternateElement.begin(), alternateElement.end());
+      std::printf("%-5s %-3u %-8s %9.3f ms %9.3f ms %9.3f ms %9.3f ms %7.3f %7.3f %9s\n",
+                  format.c_str(), threads, "alternate", elementMin, inThreadMin,
+                  median(alternateElement), median(alternateDirect), elementMin / inThreadMin,
+                  median(alternateElement) / median(alternateDirect), "-");
     }
   }
   return 0;
