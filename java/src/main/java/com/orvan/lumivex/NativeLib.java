@@ -69,6 +69,8 @@ final class NativeLib {
   /** Processed width in the high 32 bits, processed height in the low ones. */
   static native long processedSize(long handle, boolean rgba);
 
+  static native void setThreadCount(long handle, boolean rgba, int threads);
+
   /** The front end's own setters; the values are checked already. */
   static native void setStrength(long handle, boolean rgba, float strength);
 
