@@ -77,6 +77,8 @@ class EnhanceEngine;
 
 // Enhances NV21 frames (a luma plane and an interleaved V,U plane at half resolution) of one
 // fixed size. Only the largest top-left region whose sides are multiples of 8 is processed.
+// NV12 frames (U,V pairs) work too, with their planes passed as they are: the enhancement
+// treats V and U alike, so the output is the NV12 form of the NV21 result.
 // The application allocates the object itself: the constructor is inline and the field order
 // is part of the binary interface.
 class LUMIVEX_EXPORT LumivexWrapper {
