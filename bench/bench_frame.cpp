@@ -6,9 +6,13 @@
 // threads at work are the library's worker pool in the exported conversions and the RGBA path.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -72,9 +76,13 @@ void BM_memcpyNv21Cold(benchmark::State& state) {
 }
 BENCHMARK(BM_memcpyNv21Cold)->Apply(coldSizes);
 
-// The NV21 front end from in to out, packed rows (stride 0).
+// The NV21 front end from in to out, packed rows (stride 0), with the object's thread count
+// (1, the default: the calling thread alone; 0: the caller and the pool).
 struct Nv21Process {
-  Nv21Process(uint32_t width, uint32_t height) : wrapper(width, height) { wrapper.init(); }
+  Nv21Process(uint32_t width, uint32_t height, uint32_t threads = 1) : wrapper(width, height) {
+    wrapper.setThreadCount(threads);
+    wrapper.init();
+  }
   ~Nv21Process() { wrapper.release(); }
   void run(const uint8_t* in, uint8_t* out) {
     const size_t lumaBytes = size_t{wrapper.width} * wrapper.height;
@@ -109,6 +117,33 @@ void BM_nv21ProcessCold(benchmark::State& state) {
   countFrames(state, nv21Bytes(width, height));
 }
 BENCHMARK(BM_nv21ProcessCold)->Apply(coldSizes);
+
+// The same with thread count 0: the tone maps in bands on the caller and the pool.
+void BM_nv21ProcessShared(benchmark::State& state) {
+  const PhotoFrame& frame = bench_support::photoFrame(widthOf(state), heightOf(state));
+  Bytes out(frame.nv21Bytes());
+  Nv21Process process(frame.width, frame.height, 0);
+  for (auto _ : state) {
+    process.run(frame.nv21.data(), out.data());
+    benchmark::ClobberMemory();
+  }
+  countFrames(state, frame.nv21Bytes());
+}
+BENCHMARK(BM_nv21ProcessShared)->Apply(cameraSizes);
+
+void BM_nv21ProcessSharedCold(benchmark::State& state) {
+  const uint32_t width = widthOf(state), height = heightOf(state);
+  bench_support::FrameRing& ring = bench_support::frameRing(width, height);
+  Nv21Process process(width, height, 0);
+  size_t next = 0;
+  for (auto _ : state) {
+    process.run(ring.source(next), ring.destination(next));
+    ++next;
+    benchmark::ClobberMemory();
+  }
+  countFrames(state, nv21Bytes(width, height));
+}
+BENCHMARK(BM_nv21ProcessSharedCold)->Apply(coldSizes);
 
 // What a call costs besides the frame: a frame too small for an engine is only checked, its
 // region reported and copied (16 x 16), so entry checks and the call's bookkeeping dominate.
@@ -309,16 +344,29 @@ BENCHMARK(BM_libyuvNV12Scale)->Apply(resizeCases);
 
 // --- Engine construction ----------------------------------------------------------------------
 
-// init alone: release, which frees the engine, is outside the timed part.
+// The process's address space (VmSize) in bytes.
+double addressSpaceBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0;
+  statm >> pages;
+  return pages * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// init alone: release, which frees the engine, is outside the timed part. The counter
+// addressSpaceBytes is the most one init added to the address space.
 void BM_engineInit(benchmark::State& state) {
+  double added = 0;
   for (auto _ : state) {
     LumivexWrapper wrapper(widthOf(state), heightOf(state));
+    const double before = addressSpaceBytes();
     const auto start = std::chrono::steady_clock::now();
     wrapper.init();
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    added = std::max(added, addressSpaceBytes() - before);
     wrapper.release();
   }
+  state.counters["addressSpaceBytes"] = added;
 }
 BENCHMARK(BM_engineInit)->Args({1920, 1080})->Args({3840, 2160})->UseManualTime();
 

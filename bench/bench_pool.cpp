@@ -112,6 +112,32 @@ BENCHMARK(BM_rgbaProcessCallers)
     ->Threads(8)
     ->UseRealTime();
 
+// Each benchmark thread runs its own NV21 front end with the thread count of the third argument
+// (0: bands on the pool, 1: the caller alone) on the same frame; items_per_second is the frames
+// per second of all threads together.
+void BM_nv21ProcessCallers(benchmark::State& state) {
+  const PhotoFrame& frame = sharedFrame(widthOf(state), heightOf(state));
+  Bytes out(frame.nv21Bytes());
+  LumivexWrapper wrapper(frame.width, frame.height);
+  wrapper.setThreadCount(static_cast<uint32_t>(state.range(2)));
+  wrapper.init();
+  const size_t lumaBytes = size_t{frame.width} * frame.height;
+  for (auto _ : state) {
+    uint32_t x, y, w, h;
+    wrapper.process(frame.luma(), frame.chroma(), 0, 0, out.data(), out.data() + lumaBytes, 0, 0,
+                    x, y, w, h);
+    benchmark::ClobberMemory();
+  }
+  wrapper.release();
+  countFrames(state, frame.nv21Bytes());
+}
+BENCHMARK(BM_nv21ProcessCallers)
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+
 // --- Fairness ---------------------------------------------------------------------------------
 
 // 500 conversions of a 320x240 frame on this thread while three others convert 1920x1080

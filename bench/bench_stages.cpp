@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -95,6 +96,16 @@ void registerEngineStages() {
         for (auto _ : state) runNode(*node);
         frameBytes(state);
       })->Args({kWidth, kHeight});
+      if (auto* blur = dynamic_cast<BlurStage*>(node)) {
+        // The reference: OpenCV's GaussianBlur of the same level, which gives the same bytes.
+        benchmark::RegisterBenchmark("BM_openCvGaussianBlur", [blur](benchmark::State& state) {
+          cv::Mat out(blur->sourceImage().size(), CV_8UC1);
+          for (auto _ : state) {
+            cv::GaussianBlur(blur->sourceImage(), out, cv::Size(0, 0), 2.0, 2.0,
+                             cv::BORDER_DEFAULT);
+          }
+        })->Args({kWidth, kHeight});
+      }
       if (dynamic_cast<LumaToneStage*>(node) || dynamic_cast<ChromaToneStage*>(node)) {
         // The per-frame table rebuild alone.
         benchmark::RegisterBenchmark(("BM_" + stage + "Prepare").c_str(),

@@ -26,18 +26,18 @@
 // Threads. One object is used by one thread at a time: calls of one object must not overlap
 // (two process calls, or release during process, end the process with the fatal line naming
 // the misuse); separate objects share nothing and may run on different threads at once. The
-// colour conversions (the RGBA process and the two conversion utilities) share their rows
-// between the calling thread and one process-wide pool of four worker threads named
-// "tova_thread", created when the library loads and stopped when the process exits (dlclose
-// leaves the library loaded: see The host's own OpenCV). The calling thread always works on its
-// own conversion; a conversion issued while the pool helps another thread, or a small one
-// (below 240x180), runs on the calling thread alone, so no caller waits for another's turn. The
-// pool never hangs the process: exit() or dlclose while other threads are inside the conversion
-// utilities returns normally (a conversion still
-// running finishes on its own thread), and so does exit() while other threads are inside the
-// front ends. In a child made by fork() every conversion runs on the calling thread.
-// Everything else runs on the caller; no front end ever enters OpenCV's parallel loops or
-// starts OpenCV's thread pool.
+// colour conversions (the RGBA process and the two conversion utilities), and the NV21 process
+// of an object given more than one thread (setThreadCount), share their rows between the
+// calling thread and one process-wide pool of four worker threads named "tova_thread", created
+// when the library loads and stopped when the process exits (dlclose leaves the library loaded:
+// see The host's own OpenCV). The calling thread always works on its own frame; a frame or
+// conversion issued while the pool helps another thread, or a small one (below 240x180), runs
+// on the calling thread alone, so no caller waits for another's turn. The pool never hangs the
+// process: exit() or dlclose while other threads are inside the conversion utilities returns
+// normally (a conversion still running finishes on its own thread), and so does exit() while
+// other threads are inside the front ends. In a child made by fork() every conversion runs on
+// the calling thread. Everything else runs on the caller; no front end ever enters OpenCV's
+// parallel loops or starts OpenCV's thread pool.
 //
 // Errors. There are no error results: process and the utilities return 1 whenever they return
 // (0 only for a call refused while a refusal handler is set), and no call ever throws. Arguments
@@ -77,6 +77,8 @@ class EnhanceEngine;
 
 // Enhances NV21 frames (a luma plane and an interleaved V,U plane at half resolution) of one
 // fixed size. Only the largest top-left region whose sides are multiples of 8 is processed.
+// NV12 frames (U,V pairs) work too, with their planes passed as they are: the enhancement
+// treats V and U alike, so the output is the NV12 form of the NV21 result.
 // The application allocates the object itself: the constructor is inline and the field order
 // is part of the binary interface.
 class LUMIVEX_EXPORT LumivexWrapper {
@@ -123,10 +125,18 @@ class LUMIVEX_EXPORT LumivexWrapper {
   // Enhances one frame: inLuma (height rows of width bytes) and inChroma (height/2 rows of
   // width/2 V,U pairs) are read, the region of outLuma and outChroma (same layout) is written,
   // each plane with its own stride (0 = packed). Writes (0, 0, processedWidth, processedHeight)
-  // to regionX, regionY, regionWidth, regionHeight and returns 1. Allocates nothing and runs
-  // entirely on the calling thread. Frames carry over one smoothed brightness level, so the same
-  // input may give a slightly different output on a later call. The output planes may be the input
-  // planes (same pointers and strides); any other overlap of a plane with another is refused.
+// colour conversions (the RGBA process and the two conversion utilities), and the NV21 process
+// of an object given more than one thread (setThreadCount), share their rows between the
+// calling thread and one process-wide pool of four worker threads named "tova_thread", created
+// when the library loads and stopped when the process exits (dlclose leaves the library loaded:
+// see The host's own OpenCV). The calling thread always works on its own frame; a frame or
+// conversion issued while the pool helps another thread, or a small one (below 240x180), runs
+// on the calling thread alone, so no caller waits for another's turn. The pool never hangs the
+// process: exit() or dlclose while other threads are inside the conversion utilities returns
+// normally (a conversion still running finishes on its own thread), and so does exit() while
+// other threads are inside the front ends. In a child made by fork() every conversion runs on
+// the calling thread. Everything else runs on the caller; no front end ever enters OpenCV's
+// parallel loops or starts OpenCV's thread pool.
   int process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
               uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma, uint32_t outLumaStride,
               uint32_t outChromaStride, uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
@@ -222,7 +232,7 @@ class LUMIVEX_EXPORT LumivexAppApi {
   // region like LumivexWrapper::process and returns 1; every output pixel of the region gets
   // alpha 255. The first frame allocates two NV21 planes of the region's size, kept until
   // release. The conversions and the tone mapping share the frame's rows with the worker pool
-  // (see Threads); the frame's measurements run on the caller.
+  // (see Threads) as setThreadCount allows; the frame's measurements run on the caller.
   int process(const uint8_t* input, uint32_t inputStride, uint8_t* output, uint32_t outputStride,
               uint32_t& regionX, uint32_t& regionY, uint32_t& regionWidth,
               uint32_t& regionHeight) noexcept;

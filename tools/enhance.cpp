@@ -3,7 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +23,16 @@
 #include "io.h"
 #include "progress.h"
 #include "tool_error.h"
+#include "video.h"
+#include "worker_thread.h"
 #include "y4m.h"
 
 namespace lumivex_tool {
 namespace {
+
+// Where the lines of the file a batch thread works on go until the batch prints them in order;
+// null: straight to standard error.
+thread_local std::string* fileMessages = nullptr;
 
 std::string lowerExtension(const std::string& path) {
   const size_t dot = path.rfind('.');
@@ -34,13 +46,14 @@ Format outputFormat(const EnhanceOptions& options, const std::string& outputPath
   if (options.format != Format::None) return options.format;
   const std::string shown = displayName(outputPath, true);
   if (outputPath == "-") {
-    throw ToolError(shown, "give its format with --format (png, jpg, y4m or nv21)");
+    throw ToolError(shown, "give its format with --format (png, jpg, y4m, nv21, mp4, mkv, mov or "
+                           "webm)");
   }
   const Format format = formatFromPath(outputPath);
   if (format == Format::None) {
     throw ToolError(shown,
-                    "unknown output format: name it .png, .jpg, .y4m or .nv21, "
-                    "or give --format");
+                    "unknown output format: name it .png, .jpg, .y4m, .nv21, .mp4, .mkv, .mov or "
+                    ".webm, or give --format");
   }
   return format;
 }
@@ -64,9 +77,13 @@ InputKind detectInput(InputStream& input, const EnhanceOptions& options,
   if (formatFromPath(inputPath) == Format::Nv21) {
     throw ToolError(input.name(), "raw NV21 input needs its frame size: add --size WxH");
   }
-  throw ToolError(input.name(),
-                  "unknown format: not a PNG, JPEG or YUV4MPEG2 file "
-                  "(for raw NV21 frames add --size WxH)");
+  if (isVideoFile(input)) return InputKind::Video;
+  throw ToolError(input.name(), std::string("unknown format: lumivex reads PNG and JPEG photos, "
+                                            "YUV4MPEG2 streams, ") +
+                                    (videoSupportBuilt()
+                                         ? "video files (mp4, mov, mkv, webm, ...) "
+                                         : "") +
+                                    "and raw NV21 frames with --size WxH");
 }
 
 // One input to one output, every check first.
@@ -122,8 +139,57 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Each input into --out-dir under its own name, one progress bar over the files. A failed file
-// is reported under its name and the rest go on.
+// The files of a batch, enhanced by any number of threads, and what each said, handed out in
+// the order of the files whatever order they finish in.
+class BatchResults {
+ public:
+  struct File {
+    std::string messages;  // its lines, as they go to standard error
+    int status = kExitSuccess;
+  };
+  explicit BatchResults(size_t count) : files(count), done(count, false) {}
+
+  // Takes files until none is left.
+  void work(const EnhanceOptions& options,
+            const std::vector<std::pair<std::string, std::string>>& targets) {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      File file;
+      fileMessages = &file.messages;
+      try {
+        file.status = enhanceOne(options, options.inputs[i], targets[i].first, false);
+      } catch (const ToolError& error) {
+        file.messages += "lumivex: " + error.subject + ": " + error.what() + "\n";
+        file.status = kExitError;
+      } catch (const std::exception& error) {
+        file.messages += "lumivex: " + options.inputs[i] + ": " + error.what() + "\n";
+        file.status = kExitError;
+      }
+      fileMessages = nullptr;
+      std::lock_guard<std::mutex> lock(mutex);
+      files[i] = std::move(file);
+      done[i] = true;
+      finished.notify_all();
+    }
+  }
+
+  // File i's result, once it is done.
+  File take(size_t i) {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return done[i]; });
+    return std::move(files[i]);
+  }
+
+ private:
+  std::vector<File> files;
+  std::vector<bool> done;
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+};
+
+// Each input into --out-dir under its own name, --jobs files at a time, one progress bar over
+// the files. A failed file is reported under its name and the rest go on; the messages come in
+// the order of the files, and a summary line ends the batch.
 int enhanceIntoFolder(const EnhanceOptions& options) {
   struct stat info {};
   const bool folderExists = stat(options.outDir.c_str(), &info) == 0;
@@ -143,19 +209,34 @@ int enhanceIntoFolder(const EnhanceOptions& options) {
   ProgressBar progress(
       !options.quiet && options.inputs.size() > 1 && ProgressBar::stderrIsTerminal(),
       options.inputs.size(), "file");
+  const auto started = std::chrono::steady_clock::now();
+  BatchResults results(options.inputs.size());
+  const size_t workers = std::min<size_t>(std::max(options.jobs, 1u), options.inputs.size());
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) {
+    threads.push_back(startWorker([&] { results.work(options, targets); }));
+  }
   int status = kExitSuccess;
+  size_t failed = 0;
   for (size_t i = 0; i < options.inputs.size(); ++i) {
-    int result;
-    try {
-      result = enhanceOne(options, options.inputs[i], targets[i].first, false);
-    } catch (const ToolError& error) {
+    const BatchResults::File file = results.take(i);
+    if (!file.messages.empty()) {
       ProgressBar::clearForMessage();
-      std::fprintf(stderr, "lumivex: %s: %s\n", error.subject.c_str(), error.what());
-      result = kExitError;
+      std::fputs(file.messages.c_str(), stderr);
     }
-    if (result == kExitError || status == kExitSuccess) status = result;
+    failed += file.status == kExitError ? 1 : 0;
+    if (file.status == kExitError || status == kExitSuccess) status = file.status;
     progress.update(i + 1);
   }
+  for (std::thread& thread : threads) thread.join();
+  progress.finish();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "%zu file%s: %zu enhanced, %zu failed, %.1f s",
+                options.inputs.size(), options.inputs.size() == 1 ? "" : "s",
+                options.inputs.size() - failed, failed, seconds);
+  notify(options, summary);
   return status;
 }
 
@@ -163,10 +244,24 @@ int enhanceIntoFolder(const EnhanceOptions& options) {
 
 bool isImage(Format format) { return format == Format::Png || format == Format::Jpeg; }
 
+bool isVideo(Format format) {
+  return format == Format::Mp4 || format == Format::Mkv || format == Format::Mov ||
+         format == Format::Webm;
+}
+
+void report(const std::string& text) {
+  const std::string line = "lumivex: " + text + "\n";
+  if (fileMessages != nullptr) {
+    *fileMessages += line;
+    return;
+  }
+  ProgressBar::clearForMessage();
+  std::fputs(line.c_str(), stderr);
+}
+
 void notify(const EnhanceOptions& options, const std::string& text) {
   if (options.quiet || text.empty()) return;
-  ProgressBar::clearForMessage();
-  std::fprintf(stderr, "lumivex: %s\n", text.c_str());
+  report(text);
 }
 
 std::string writeImage(OutputFile& output, const cv::Mat& pixels, Format format, int quality,
@@ -198,6 +293,10 @@ Format formatFromName(const std::string& name) {
   if (name == "jpg" || name == "jpeg") return Format::Jpeg;
   if (name == "y4m") return Format::Y4m;
   if (name == "nv21" || name == "yuv") return Format::Nv21;
+  if (name == "mp4" || name == "m4v") return Format::Mp4;
+  if (name == "mkv") return Format::Mkv;
+  if (name == "mov") return Format::Mov;
+  if (name == "webm") return Format::Webm;
   return Format::None;
 }
 

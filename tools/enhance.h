@@ -9,9 +9,10 @@
 
 namespace lumivex_tool {
 
-enum class Format { None, Png, Jpeg, Y4m, Nv21 };
+enum class Format { None, Png, Jpeg, Y4m, Nv21, Mp4, Mkv, Mov, Webm };
 
-// The format named by --format (png, jpg, jpeg, y4m, nv21), or Format::None.
+// The format named by --format (png, jpg, jpeg, y4m, nv21, mp4, mkv, mov, webm), or
+// Format::None.
 Format formatFromName(const std::string& name);
 // The format a file's extension names, or Format::None.
 Format formatFromPath(const std::string& path);
@@ -42,6 +43,12 @@ struct EnhanceOptions {
   uint32_t rotation = 0;       // --rotate: the output turned clockwise, in degrees
   bool mirror = false;         // --mirror: then flipped left to right
   bool libraryRegion = false;  // --library-region: no extension to multiples of 8
+  // Video outputs: the encoder (--codec: h264, hevc, vp9, ffv1; "" chooses), and --crf and
+  // --preset handed to it (-1 and "": the encoder's defaults chosen by the tool).
+  std::string codec;
+  unsigned jobs = 1;  // --jobs: files of an --out-dir batch enhanced at once
+  int crf = -1;
+  std::string preset;
 };
 
 // Enhances one input (or, with outDir, each of inputs) and returns the exit status. A failure

@@ -105,6 +105,11 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
   if (photo.had16BitSamples) {
     notify(options, input.name() + ": 16-bit samples; the output is 8-bit");
   }
+  if (photo.palette && format == Format::Png) {
+    notify(options, input.name() + ": a palette PNG; written as " +
+                        std::string(alpha ? "RGBA" : "RGB") + " (the enhanced colours are more "
+                        "than a palette holds)");
+  }
   if (alpha && format == Format::Jpeg) {
     notify(options, shownOutput + ": JPEG has no transparency; the alpha channel is dropped");
   }
@@ -125,6 +130,15 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
   } else {
     cv::cvtColor(result, after, cv::COLOR_RGBA2RGB);
   }
+  const cv::Mat colourAfter = after;  // the --compare image stays in colour
+  if (photo.grey && format == Format::Png) {
+    // Grey in, grey out: with equal R, G and B the conversions give chroma 128 exactly, so
+    // only the luma is enhanced and the three channels come back equal; one is kept.
+    const int keep[] = {1, 0, 3, 1};
+    cv::Mat grey(after.rows, after.cols, alpha ? CV_8UC2 : CV_8UC1);
+    cv::mixChannels(&after, 1, &grey, 1, keep, alpha ? 2 : 1);
+    after = grey;
+  }
 
   // Both outputs are opened (and checked) before either is written, and committed together.
   OutputFile output(outputPath);
@@ -135,7 +149,8 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
     // The profile only: the camera data describe one picture, not two side by side.
     notify(options,
            writeImage(*compare,
-                      sideBySide(turnImage(photo.pixels, options.rotation, options.mirror), after),
+                      sideBySide(turnImage(photo.pixels, options.rotation, options.mirror),
+                                 colourAfter),
                       formatFromPath(options.compare), options.quality,
                       PhotoMetadata{photo.metadata.icc, {}}));
   }

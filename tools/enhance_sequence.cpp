@@ -1,18 +1,26 @@
-// Sequences: YUV4MPEG2 and raw NV21 frames through one NV21 front end, each frame extended to
-// multiples of 8 and cropped back (unless --library-region), blended by --strength.
+// Sequences: video files, YUV4MPEG2 and raw NV21 frames through one NV21 front end, each
+// frame extended to multiples of 8 and cropped back when needed (unless --library-region),
+// blended by --strength; reading, enhancing and writing overlap on three threads.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "bounded_queue.h"
 #include "enhance_steps.h"
 #include "frame.h"
 #include "lumivex.h"
 #include "progress.h"
 #include "sequence.h"
 #include "tool_error.h"
+#include "video.h"
+#include "worker_thread.h"
 #include "y4m.h"
 
 namespace lumivex_tool {
@@ -47,8 +55,11 @@ FrameRange chooseFrames(const EnhanceOptions& options, const FrameReader& reader
                                            inputName + " (" + std::to_string(available) +
                                            " frames)");
   }
+  const uint64_t estimate = reader.frameEstimate();
   if (available != 0) {
     range.total = std::min(range.last, available) - range.start;
+  } else if (estimate > range.start) {
+    range.total = std::min(range.last, estimate) - range.start;
   } else if (options.framesGiven) {
     range.total = options.frames;
   }
@@ -57,9 +68,9 @@ FrameRange chooseFrames(const EnhanceOptions& options, const FrameReader& reader
 
 void skipFrames(FrameReader& reader, uint64_t count, const std::string& inputName) {
   Nv21Frame frame;
-  std::string parameters;
+  FrameTags tags;
   for (uint64_t index = 0; index < count; ++index) {
-    if (!reader.read(frame, parameters)) {
+    if (!reader.read(frame, tags)) {
       throw ToolError("--start", std::to_string(count) + " is past the end of " + inputName + " (" +
                                      std::to_string(index) + " whole frames)");
     }
@@ -86,16 +97,35 @@ void checkFramesWritten(const FrameReader& reader, const FrameRange& range, uint
 std::unique_ptr<FrameReader> openSequence(InputStream& input, InputKind kind,
                                           const EnhanceOptions& options, std::string& header) {
   if (kind == InputKind::Y4m) return openY4mReader(input, header);
+  if (kind == InputKind::Video) return openVideoReader(input, options);
   checkFrameSize(input.name(), options.width, options.height);
   return openRawReader(input, options.width, options.height);
 }
 
-// One frame through the front end: the whole frame, extended to multiples of 8, or only the
-// library's region with --library-region; at the library's strength, turned by the library.
+std::unique_ptr<FrameWriter> openWriter(OutputFile& output, Format format, InputKind kind,
+                                        const std::string& header, FrameReader& reader,
+                                        const EnhanceOptions& options) {
+  const bool transposed = options.rotation == 90 || options.rotation == 270;
+  if (format == Format::Y4m) {
+    const std::string kept = kind == InputKind::Y4m ? header : y4mHeaderFor(reader);
+    return openY4mWriter(output, transposed ? swapY4mSize(kept) : kept);
+  }
+  if (format == Format::Nv21) return openRawWriter(output);
+  if (isVideo(format)) return openVideoWriter(output, format, reader, options);
+  return nullptr;  // one frame as an image, written at the end
+}
+
+// One frame through the front end, at the library's strength, turned by the library. Sides
+// that are multiples of 8 go straight through; other sizes are extended to multiples of 8 and
+// cropped back, or with --library-region only the library's region is enhanced and the border
+// copied. Limited-range frames are stretched to full range for the library and compressed
+// back.
 class FrameEnhancer {
  public:
-  FrameEnhancer(uint32_t width, uint32_t height, const EnhanceOptions& options)
-      : extend(!options.libraryRegion),
+  FrameEnhancer(uint32_t width, uint32_t height, const EnhanceOptions& options, bool limited)
+      : whole(width % 8 == 0 && height % 8 == 0),
+        extend(!options.libraryRegion && !whole),
+        limited(limited),
         rotation(options.rotation),
         mirror(options.mirror),
         wrapper(extend ? roundUpTo8(width) : width, extend ? roundUpTo8(height) : height) {
@@ -104,28 +134,35 @@ class FrameEnhancer {
     wrapper.init();
   }
   ~FrameEnhancer() { wrapper.release(); }
+  FrameEnhancer(const FrameEnhancer&) = delete;
+  FrameEnhancer& operator=(const FrameEnhancer&) = delete;
 
   void run(const Nv21Frame& frame, Nv21Frame& enhanced) {
-    const bool turned = rotation != 0 || mirror;
-    if (!extend) {
-      if (!turned) {
-        enhanced = frame;  // same size every frame: reuses its buffer
-        process(frame, enhanced);
-        return;
-      }
-      resizeTurned(frame, enhanced);
-      process(frame, enhanced);
-      fillLastChroma(enhanced);
-      return;
+    const Nv21Frame* source = &frame;
+    if (limited) {
+      expandLimitedRange(frame, full);
+      source = &full;
     }
-    extendTo8(frame, paddedIn);
-    resizeTurned(paddedIn, paddedOut);
-    process(paddedIn, paddedOut);
-    resizeTurned(frame, enhanced);
-    const cv::Rect at = turnedRect(static_cast<int>(paddedIn.width),
-                                   static_cast<int>(paddedIn.height), static_cast<int>(frame.width),
-                                   static_cast<int>(frame.height), rotation, mirror);
-    cropAt(paddedOut, static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y), enhanced);
+    const bool turned = rotation != 0 || mirror;
+    if (!extend && !turned) {
+      enhanced.resize(frame.width, frame.height);
+      if (!whole) enhanced.bytes = source->bytes;  // the border passes through
+      process(*source, enhanced);
+    } else if (!extend) {
+      resizeTurned(frame, enhanced);
+      process(*source, enhanced);
+      fillLastChroma(enhanced);
+    } else {
+      extendTo8(*source, paddedIn);
+      resizeTurned(paddedIn, paddedOut);
+      process(paddedIn, paddedOut);
+      resizeTurned(frame, enhanced);
+      const cv::Rect at = turnedRect(
+          static_cast<int>(paddedIn.width), static_cast<int>(paddedIn.height),
+          static_cast<int>(frame.width), static_cast<int>(frame.height), rotation, mirror);
+      cropAt(paddedOut, static_cast<uint32_t>(at.x), static_cast<uint32_t>(at.y), enhanced);
+    }
+    if (limited) compressToLimitedRange(enhanced);
   }
 
  private:
@@ -149,11 +186,110 @@ class FrameEnhancer {
       if (frame.width % 2 != 0) std::memcpy(row + 2 * pairs, row + 2 * pairs - 2, 2);
     }
   }
-  bool extend;
-  uint32_t rotation;
-  bool mirror;
+  const bool whole;
+  const bool extend;
+  const bool limited;
+  const uint32_t rotation;
+  const bool mirror;
   orvan::LumivexWrapper wrapper;
-  Nv21Frame paddedIn, paddedOut;
+  Nv21Frame full, paddedIn, paddedOut;
+};
+
+// A frame on its way through the pipeline: read into `input`, enhanced into `output`.
+struct PipelineFrame {
+  Nv21Frame input;
+  Nv21Frame output;
+  FrameTags tags;
+};
+using FramePointer = std::unique_ptr<PipelineFrame>;
+
+// Reading (and decoding), enhancing and writing (and encoding) on three threads, joined by
+// bounded queues over a fixed set of frames: the reader and the writer work on the frames
+// before and after the one the library has. The first failure stops every side and is
+// rethrown by run().
+class SequencePipeline {
+ public:
+  SequencePipeline(FrameReader& reader, FrameWriter* writer, uint64_t count)
+      : reader(reader), writer(writer), count(count) {
+    for (size_t i = 0; i < kFrames; ++i) free.push(std::make_unique<PipelineFrame>());
+  }
+  ~SequencePipeline() { stop(); }
+
+  // Calls `enhance` on the calling thread for each frame read, in order, then returns when the
+  // writer has written them all.
+  template <class Enhance>
+  void run(Enhance&& enhance) {
+    readerThread = startWorker([this] { guarded([this] { readFrames(); }); });
+    writerThread = startWorker([this] { guarded([this] { writeFrames(); }); });
+    guarded([&] {
+      FramePointer frame;
+      while (!failed && toEnhance.pop(frame)) {
+        enhance(*frame);
+        if (!toWrite.push(std::move(frame))) break;
+      }
+    });
+    toWrite.close();
+    stop();
+    if (error) std::rethrow_exception(error);
+  }
+
+ private:
+  // Three in flight, one waiting on each side.
+  static constexpr size_t kFrames = 5;
+
+  void readFrames() {
+    for (uint64_t i = 0; i < count && !failed; ++i) {
+      FramePointer frame;
+      if (!free.pop(frame)) break;
+      if (!reader.read(frame->input, frame->tags)) break;
+      if (!toEnhance.push(std::move(frame))) break;
+    }
+    toEnhance.close();
+  }
+
+  void writeFrames() {
+    FramePointer frame;
+    while (!failed && toWrite.pop(frame)) {
+      if (writer != nullptr) writer->write(frame->output, frame->tags);
+      free.push(std::move(frame));
+    }
+  }
+
+  template <class Work>
+  void guarded(Work&& work) {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed = true;
+      free.close();
+      toEnhance.close();
+      toWrite.close();
+    }
+  }
+
+  void stop() {
+    if (readerThread.joinable()) {
+      if (failed) free.close();
+      readerThread.join();
+    }
+    if (writerThread.joinable()) {
+      toWrite.close();
+      writerThread.join();
+    }
+  }
+
+  FrameReader& reader;
+  FrameWriter* writer;
+  const uint64_t count;
+  BoundedQueue<FramePointer> free{kFrames};
+  BoundedQueue<FramePointer> toEnhance{2};
+  BoundedQueue<FramePointer> toWrite{2};
+  std::atomic<bool> failed{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  std::thread readerThread, writerThread;
 };
 
 }  // namespace
@@ -166,20 +302,16 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   const std::unique_ptr<FrameReader> reader = openSequence(input, kind, options, header);
   if (isImage(format) && options.frames != 1) {
     throw ToolError(displayName(outputPath, true),
-                    "a sequence is written as .y4m or .nv21; for one frame as an image add "
-                    "--frames 1 (and --start N)");
+                    "a sequence is written as .y4m, .nv21 or a video (.mp4, .mkv, .mov, .webm); "
+                    "for one frame as an image "
+                    "add --frames 1 (and --start N)");
   }
   const FrameRange range = chooseFrames(options, *reader, input.name());
   OutputFile output(outputPath);
   std::unique_ptr<OutputFile> compare;
   if (!options.compare.empty()) compare = std::make_unique<OutputFile>(options.compare);
-  std::unique_ptr<FrameWriter> writer;
-  if (format == Format::Y4m) {
-    const bool transposed = options.rotation == 90 || options.rotation == 270;
-    const std::string kept = kind == InputKind::Y4m ? header : "";
-    writer = openY4mWriter(output, transposed ? swapY4mSize(kept) : kept);
-  }
-  if (format == Format::Nv21) writer = openRawWriter(output);
+  const std::unique_ptr<FrameWriter> writer =
+      openWriter(output, format, kind, header, *reader, options);
   skipFrames(*reader, range.start, input.name());
   if (options.libraryRegion) {
     notify(options, borderNotice(input.name(), reader->width(), reader->height()));
@@ -188,33 +320,32 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   ProgressBar progress(
       showProgress && !options.quiet && range.total != 1 && ProgressBar::stderrIsTerminal(),
       range.total, "frame");
-  FrameEnhancer enhancer(reader->width(), reader->height(), options);
-  Nv21Frame frame, enhanced;
-  std::string parameters;
+  FrameEnhancer enhancer(reader->width(), reader->height(), options, reader->limitedRange());
   cv::Mat compareImage, image;
   uint64_t index = range.start;
-  for (; index < range.last && reader->read(frame, parameters); ++index) {
-    enhancer.run(frame, enhanced);
-    if (writer) writer->write(enhanced, parameters);
-    if (isImage(format)) image = nv21ToRgb(enhanced);
+  SequencePipeline pipeline(*reader, writer.get(), range.last - range.start);
+  pipeline.run([&](PipelineFrame& frame) {
+    enhancer.run(frame.input, frame.output);
+    if (isImage(format)) image = nv21ToRgb(frame.output);
     if (index == range.compare && !options.compare.empty()) {
-      compareImage = sideBySide(turnImage(nv21ToRgb(frame), options.rotation, options.mirror),
-                                nv21ToRgb(enhanced));
+      compareImage = sideBySide(turnImage(nv21ToRgb(frame.input), options.rotation, options.mirror),
+                                nv21ToRgb(frame.output));
     }
-    progress.update(index - range.start + 1);
-  }
+    ++index;
+    progress.update(index - range.start);
+  });
   progress.finish();
   const uint64_t written = index - range.start;
   checkFramesWritten(*reader, range, index, !options.compare.empty() && compareImage.empty(),
                      input.name());
+  if (writer) writer->finish();
   if (isImage(format)) writeImage(output, image, format, options.quality);
   if (compare) writeImage(*compare, compareImage, formatFromPath(options.compare), options.quality);
   commitAll({&output, compare.get()});
   if (!reader->truncated()) return kExitSuccess;
   // Said even with --quiet: the output is shorter than the input claimed to be.
-  std::fprintf(stderr, "lumivex: %s: truncated input: %s; wrote the %llu complete frame%s\n",
-               input.name().c_str(), reader->truncationNote().c_str(),
-               static_cast<unsigned long long>(written), written == 1 ? "" : "s");
+  report(input.name() + ": truncated input: " + reader->truncationNote() + "; wrote the " +
+         std::to_string(written) + " complete frame" + (written == 1 ? "" : "s"));
   return kExitTruncated;
 }
 

@@ -11,11 +11,15 @@
 
 namespace lumivex_tool {
 
-enum class InputKind { Image, Y4m, Nv21 };
+enum class InputKind { Image, Y4m, Nv21, Video };
 
 bool isImage(Format format);
+bool isVideo(Format format);
 
-// One line "lumivex: TEXT" on standard error, unless --quiet (or TEXT is empty).
+// One line "lumivex: TEXT" on standard error (in a batch, kept with its file's other lines and
+// printed in the order of the files).
+void report(const std::string& text);
+// The same for a notice: nothing with --quiet (or when TEXT is empty).
 void notify(const EnhanceOptions& options, const std::string& text);
 
 // Writes RGB or RGBA pixels as PNG or JPEG (RGBA as JPEG loses its alpha). Returns a notice

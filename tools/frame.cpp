@@ -1,5 +1,8 @@
 #include "frame.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
@@ -101,6 +104,57 @@ void cropTo(const Nv21Frame& padded, Nv21Frame& frame) {
   }
 }
 
+namespace {
+
+using LevelTable = std::array<uint8_t, 256>;
+
+// Level v of the range [low, high] about `centre` mapped to the range [toLow, toHigh] about
+// the matching centre: (v - centre) * (toHigh - toLow) / (high - low) + toCentre, rounded
+// (halves away from zero) and clamped to [toLow, toHigh].
+LevelTable makeTable(double low, double high, double centre, double toLow, double toHigh,
+                     double toCentre) {
+  LevelTable table{};
+  const double scale = (toHigh - toLow) / (high - low);
+  for (int v = 0; v < 256; ++v) {
+    const double mapped = std::round((v - centre) * scale + toCentre);
+    table[v] = static_cast<uint8_t>(std::clamp(mapped, toLow, toHigh));
+  }
+  return table;
+}
+
+struct RangeTables {
+  LevelTable lumaToFull = makeTable(16, 235, 16, 0, 255, 0);
+  LevelTable chromaToFull = makeTable(16, 240, 128, 0, 255, 128);
+  LevelTable lumaToLimited = makeTable(0, 255, 0, 16, 235, 16);
+  LevelTable chromaToLimited = makeTable(0, 255, 128, 16, 240, 128);
+};
+
+const RangeTables& rangeTables() {
+  static const RangeTables tables;
+  return tables;
+}
+
+void mapBytes(const uint8_t* in, uint64_t count, const LevelTable& table, uint8_t* out) {
+  for (uint64_t i = 0; i < count; ++i) out[i] = table[in[i]];
+}
+
+}  // namespace
+
+void expandLimitedRange(const Nv21Frame& frame, Nv21Frame& full) {
+  full.resize(frame.width, frame.height);
+  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+  mapBytes(frame.luma(), lumaBytes, rangeTables().lumaToFull, full.luma());
+  mapBytes(frame.chroma(), frame.bytes.size() - lumaBytes, rangeTables().chromaToFull,
+           full.chroma());
+}
+
+void compressToLimitedRange(Nv21Frame& frame) {
+  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+  mapBytes(frame.luma(), lumaBytes, rangeTables().lumaToLimited, frame.luma());
+  mapBytes(frame.chroma(), frame.bytes.size() - lumaBytes, rangeTables().chromaToLimited,
+           frame.chroma());
+}
+
 cv::Mat nv21ToRgb(const Nv21Frame& frame) {
   const uint32_t evenWidth = frame.width + (frame.width & 1);
   const uint32_t evenHeight = frame.height + (frame.height & 1);
@@ -128,11 +182,9 @@ cv::Mat nv21ToRgb(const Nv21Frame& frame) {
   return rgb;
 }
 
-void i420ToNv21(const uint8_t* planar, Nv21Frame& frame) {
-  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+void interleaveChroma(const uint8_t* uThenV, Nv21Frame& frame) {
   const uint64_t pairs = uint64_t{frame.chromaStride() / 2} * frame.chromaRows();
-  std::memcpy(frame.luma(), planar, lumaBytes);
-  const uint8_t* u = planar + lumaBytes;
+  const uint8_t* u = uThenV;
   const uint8_t* v = u + pairs;
   uint8_t* vu = frame.chroma();
   for (uint64_t i = 0; i < pairs; ++i) {
@@ -141,11 +193,9 @@ void i420ToNv21(const uint8_t* planar, Nv21Frame& frame) {
   }
 }
 
-void nv21ToI420(const Nv21Frame& frame, uint8_t* planar) {
-  const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
+void deinterleaveChroma(const Nv21Frame& frame, uint8_t* uThenV) {
   const uint64_t pairs = uint64_t{frame.chromaStride() / 2} * frame.chromaRows();
-  std::memcpy(planar, frame.luma(), lumaBytes);
-  uint8_t* u = planar + lumaBytes;
+  uint8_t* u = uThenV;
   uint8_t* v = u + pairs;
   const uint8_t* vu = frame.chroma();
   for (uint64_t i = 0; i < pairs; ++i) {
@@ -153,5 +203,6 @@ void nv21ToI420(const Nv21Frame& frame, uint8_t* planar) {
     u[i] = vu[2 * i + 1];
   }
 }
+
 
 }  // namespace lumivex_tool

@@ -58,12 +58,20 @@ cv::Mat turnImage(const cv::Mat& image, uint32_t rotation, bool mirror);
 // Where the rectangle (0, 0, w, h) of a width x height picture lies once the picture is turned.
 cv::Rect turnedRect(int width, int height, int w, int h, uint32_t rotation, bool mirror);
 
+// Limited-range samples (luma 16-235, chroma 16-240 about 128) stretched to full range before
+// the library, and the library's full-range result compressed back: each rounds to the
+// nearest level and clamps, so the output stays within the limited levels. Frame bytes only;
+// the extra chroma of odd sizes is chroma too.
+void expandLimitedRange(const Nv21Frame& frame, Nv21Frame& full);
+void compressToLimitedRange(Nv21Frame& frame);
+
 // RGB image of an NV21 frame through the library's NV21-to-RGBA export. Odd sizes are
 // padded to even ones by repeating the last column and row, then cropped back.
 cv::Mat nv21ToRgb(const Nv21Frame& frame);
 
-// Planar Y, U, V (4:2:0, chroma planes ceil(W/2) x ceil(H/2)) to and from the frame.
-void i420ToNv21(const uint8_t* planar, Nv21Frame& frame);
-void nv21ToI420(const Nv21Frame& frame, uint8_t* planar);
+// The chroma of planar Y, U, V (4:2:0, chroma planes ceil(W/2) x ceil(H/2)): the U plane
+// followed by the V plane, to and from the frame's V,U pairs.
+void interleaveChroma(const uint8_t* uThenV, Nv21Frame& frame);
+void deinterleaveChroma(const Nv21Frame& frame, uint8_t* uThenV);
 
 }  // namespace lumivex_tool

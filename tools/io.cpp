@@ -75,4 +75,10 @@ std::vector<uint8_t> InputStream::readAll() {
   return all;
 }
 
+bool InputStream::seek(int64_t offset) {
+  if (size < 0 || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  pending.clear();
+  return true;
+}
+
 }  // namespace lumivex_tool

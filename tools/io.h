@@ -28,6 +28,8 @@ class InputStream {
   size_t read(uint8_t* destination, size_t n);
   // Everything that is left.
   std::vector<uint8_t> readAll();
+  // Moves to byte `offset` of a regular file (bytes peeked are dropped); false for a stream.
+  bool seek(int64_t offset);
 
  private:
   std::string shownName;
@@ -59,6 +61,10 @@ class OutputFile {
 
   const std::string& name() const { return shownName; }
   void write(const void* data, size_t n);
+  // Moves to byte `offset` of what was written, for formats that fill in an index at the end;
+  // false where the output cannot seek (a pipe), and seekable() tells that in advance.
+  bool seek(int64_t offset);
+  bool seekable() const;
   // Writes everything out and gives a new file its hidden name beside the target: every
   // failure but the last rename happens here. Once staged, commit() only renames.
   void stage();

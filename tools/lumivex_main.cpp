@@ -5,6 +5,8 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <algorithm>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,17 @@ IN and OUT are files, or - for standard input and output:
                  data and both keep their ICC colour profile
   .y4m           a YUV4MPEG2 stream with 4:2:0 chroma, enhanced frame by frame
   .nv21 .yuv     raw NV21 frames back to back (needs --size)
+  .mp4 .mkv .mov .webm
+                 a video file (where the tool was built with FFmpeg's libraries): any
+                 container and codec they decode is read; the output is H.264 (VP9 in webm),
+                 or the input's codec where an encoder exists, or --codec. Audio, subtitle
+                 and data streams are copied unchanged; frame times (variable rates too),
+                 rotation, colour tags and metadata are kept. 10-bit video becomes 8-bit.
 The input's format is read from its first bytes; the output's from its name or --format.
+Colour range: limited-range video (luma 16-235, chroma 16-240: most H.264 and HEVC, and
+YUV4MPEG2 tagged XCOLORRANGE=LIMITED) is expanded to full range for the library and the result
+compressed back, so the output stays within the limited levels and keeps its tag; full-range
+input (photos, raw NV21, untagged YUV4MPEG2) goes through as it is.
 The whole picture is enhanced: the tool extends each frame to the next multiple of 8 by
 repeating its edge pixels, enhances it and crops it back. Photos below 72 pixels on a side pass
 through unchanged, with a notice; sequences need at least 72x72.
@@ -42,10 +54,13 @@ not regular files are written in place.
 options:
   --size WxH           frame size of raw NV21 input (e.g. --size 1280x720), at most
                        16384 a side
-  --format FMT         output format: png, jpg, y4m or nv21 (needed for OUT = -)
+  --format FMT         output format: png, jpg, y4m, nv21, mp4, mkv, mov or webm (needed for
+                       OUT = -; mp4 and mov to a pipe are written fragmented)
   --out-dir DIR        write each IN into DIR under its own name, in the format its name
                        gives; DIR is made if missing. One progress bar over all files; a file
-                       that fails is named and the others go on.
+                       that fails is named and the others go on; a summary line ends it.
+  -j, --jobs N         --out-dir: enhance N files at once (default: the CPUs); the messages
+                       still come in the order of the files
   --strength S         0 to 1 (default 1): how far the output goes from the input (0) toward
                        the enhanced picture (1), the library's own strength
   --rotate DEG         turn the output clockwise by 0, 90, 180 or 270 degrees (photos, clips
@@ -62,6 +77,11 @@ options:
   --start N            skip the first N frames of a sequence (frames count from 0)
   --frames N           enhance at most N frames
   --quality Q          JPEG quality 1-100 (default 95)
+  --codec C            video output: h264 (libx264), hevc (libx265), vp9 (libvpx-vp9) or ffv1
+                       (lossless); default the input's codec where it is one of these
+  --crf N              video quality for h264, hevc and vp9, 0 (lossless) to 51 (63 for vp9);
+                       defaults 18, 20 and 30, near-lossless so the input's quality is kept
+  --preset P           h264 and hevc speed: ultrafast ... medium (default) ... veryslow
   -q, --quiet          no progress bar and no notices
   -h, --help           this text
   --version            tool and library versions
@@ -73,6 +93,9 @@ examples:
   lumivex enhance holiday/*.jpg --out-dir enhanced
   lumivex enhance clip.nv21 out.nv21 --size 1920x1080 --start 30 --frames 60
   lumivex enhance clip.y4m frame.png --start 120 --frames 1
+  lumivex enhance clip.mp4 out.mp4                     # sound and timing kept
+  lumivex enhance clip.mov out.mkv --codec ffv1         # lossless
+  lumivex enhance clip.mp4 out.mp4 --crf 22 --preset slow --start 250 --frames 500
   ffmpeg -i clip.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | lumivex enhance - out.y4m
   lumivex enhance in.y4m - --format y4m | ffmpeg -i - -c:v libx264 out.mp4
 
@@ -80,7 +103,8 @@ Exit status:
   0  every input was enhanced
   2  a usage error, or an input that could not be read or enhanced (damaged or truncated
      photos included): one line names the file, and no output file is left for it
-  3  a sequence was cut short: its complete frames were written, and a line says how many
+  3  a sequence or video was cut short or damaged: its complete frames were written, and a
+     line says how many
 )";
 
 double parseStrength(const std::string& text) {
@@ -147,6 +171,7 @@ void assignFiles(const std::vector<std::string>& files, EnhanceOptions& options)
 // Options may come before, between or after IN and OUT; "--name=value" works too.
 EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
   EnhanceOptions options;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> files;
   bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -182,7 +207,8 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       const std::string name = takeValue("a format");
       options.format = formatFromName(name);
       if (options.format == Format::None) {
-        throw ToolError("--format", "expected png, jpg, y4m or nv21, got '" + name + "'");
+        throw ToolError("--format", "expected png, jpg, y4m, nv21, mp4, mkv, mov or webm, got '" +
+                                        name + "'");
       }
     } else if (argument == "--frames") {
       options.frames = parseCount("--frames", takeValue("a frame count"), 1,
@@ -216,6 +242,19 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       options.outDir = takeValue("a folder");
       if (options.outDir.empty() || options.outDir == "-") {
         throw ToolError("--out-dir", "needs a folder name");
+      }
+    } else if (argument == "--jobs" || argument == "-j") {
+      options.jobs = static_cast<unsigned>(parseCount(argument, takeValue("a number of files"), 1, 256));
+    } else if (argument == "--codec") {
+      options.codec = takeValue("a codec (h264, hevc, vp9 or ffv1)");
+    } else if (argument == "--crf") {
+      options.crf = static_cast<int>(parseCount("--crf", takeValue("a quality"), 0, 63));
+    } else if (argument == "--preset") {
+      options.preset = takeValue("an encoder preset");
+      if (options.preset.empty() ||
+          options.preset.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) {
+        throw ToolError("--preset", "expected a preset name such as medium or slow, got '" +
+                                        options.preset + "'");
       }
     } else if (argument == "--quality") {
       options.quality = static_cast<int>(parseCount("--quality", takeValue("a quality"), 1, 100));

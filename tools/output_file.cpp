@@ -291,6 +291,15 @@ void OutputFile::write(const void* data, size_t n) {
   if (std::fwrite(data, 1, n, file) != n) throw ToolError(shownName, systemError("cannot write"));
 }
 
+bool OutputFile::seek(int64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool OutputFile::seekable() const {
+  struct stat info {};
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void OutputFile::stage() {
   if (staged) return;
   if (std::fflush(file) != 0 || std::ferror(file)) {

@@ -288,6 +288,8 @@ bool readPng(png_structp png, png_infop info, Photo& photo) {
   int depth = 0, colourType = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
   photo.had16BitSamples = depth == 16;
+  photo.grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+  photo.palette = colourType == PNG_COLOR_TYPE_PALETTE;
   if (depth == 16) png_set_scale_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -348,9 +350,10 @@ Photo decodePng(const std::vector<uint8_t>& data, const std::string& subject) {
 bool writePng(png_structp png, png_infop info, const cv::Mat& pixels, const PhotoMetadata& metadata,
               bool& profileDropped) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
+  const int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                       PNG_COLOR_TYPE_RGB_ALPHA};
   png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.cols),
-               static_cast<png_uint_32>(pixels.rows), 8,
-               pixels.channels() == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               static_cast<png_uint_32>(pixels.rows), 8, types[pixels.channels()],
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // The input's profile is written as it came, including the slightly wrong sRGB profiles some
   // programs embed; libpng would otherwise refuse those.
@@ -363,6 +366,11 @@ bool writePng(png_structp png, png_infop info, const cv::Mat& pixels, const Phot
                  static_cast<png_uint_32>(metadata.icc.size()));
     // An invalid or oversized profile is left out with a warning.
     profileDropped = png_get_valid(png, info, PNG_INFO_iCCP) == 0;
+  }
+  // A JPEG's camera data go into PNG's eXIf chunk: the TIFF block without "Exif\0\0".
+  if (metadata.exif.size() > 6 && metadata.exif.size() - 6 < (1u << 30)) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(metadata.exif.size() - 6),
+                   const_cast<png_bytep>(metadata.exif.data() + 6));
   }
   png_set_compression_level(png, 3);
   png_write_info(png, info);

@@ -21,6 +21,8 @@ struct Photo {
   PhotoMetadata metadata;
   bool had16BitSamples = false;      // a 16-bit PNG, scaled to 8 bits
   bool rotated = false;              // a JPEG turned upright by its EXIF orientation
+  bool grey = false;                 // a grey PNG (decoded as RGB with equal channels)
+  bool palette = false;              // a palette PNG (decoded as RGB or RGBA)
   std::vector<std::string> notices;  // what was left out and why (a damaged colour profile)
 };
 

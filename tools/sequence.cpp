@@ -28,9 +28,9 @@ class RawReader final : public FrameReader {
     count = size / frameBytes;
   }
 
-  bool read(Nv21Frame& frame, std::string& parameters) override {
+  bool read(Nv21Frame& frame, FrameTags& tags) override {
     frame.resize(frameWidth, frameHeight);
-    parameters.clear();
+    tags = FrameTags{"", static_cast<int64_t>(index), 1};
     const size_t got = input.read(frame.bytes.data(), frame.bytes.size());
     if (got == 0 && index > 0) return false;
     if (got == 0) throw ToolError(input.name(), "no NV21 frame in the input");
@@ -43,7 +43,7 @@ class RawReader final : public FrameReader {
 class RawWriter final : public FrameWriter {
  public:
   explicit RawWriter(OutputFile& output) : output(output) {}
-  void write(const Nv21Frame& frame, const std::string&) override {
+  void write(const Nv21Frame& frame, const FrameTags&) override {
     output.write(frame.bytes.data(), frame.bytes.size());
   }
 

@@ -10,17 +10,26 @@
 
 namespace lumivex_tool {
 
+// What travels with a frame besides its pixels.
+struct FrameTags {
+  std::string parameters;  // what follows "FRAME" in a YUV4MPEG2 frame header, else ""
+  int64_t timestamp = 0;   // presentation time in the reader's time base
+  int64_t duration = 0;    // in the same base; 0 when unknown
+};
+
 // What every reader knows of its input: the frame size, the frame count when it can be told
 // in advance, and how many frames were read. Each format supplies read().
 class FrameReader {
  public:
   virtual ~FrameReader() = default;
-  // The next whole frame, or false at the end of the stream. `parameters` receives what
-  // follows "FRAME" in a YUV4MPEG2 frame header ("" otherwise). A last frame cut short is
-  // not returned: read() gives false and truncated() tells it.
-  virtual bool read(Nv21Frame& frame, std::string& parameters) = 0;
+  // The next whole frame, or false at the end of the stream. A last frame cut short (or
+  // damaged) is not returned: read() gives false and truncated() tells it.
+  virtual bool read(Nv21Frame& frame, FrameTags& tags) = 0;
   // Frames in the input when they can be told in advance, else 0.
   uint64_t frameCount() const { return count; }
+  // Frames the input announces (a container's count or duration), for the progress bar
+  // alone; 0 when unknown.
+  uint64_t frameEstimate() const { return count != 0 ? count : estimate; }
   uint32_t width() const { return frameWidth; }
   uint32_t height() const { return frameHeight; }
   // Whole frames read so far.
@@ -28,6 +37,14 @@ class FrameReader {
   // True once read() met a frame cut short by the end of the input; `truncation` says how.
   bool truncated() const { return !truncation.empty(); }
   const std::string& truncationNote() const { return truncation; }
+  // True when the samples are limited range (luma 16-235, chroma 16-240), as most video is;
+  // the library works in full range.
+  bool limitedRange() const { return limited; }
+  // Frames per second as a fraction, and the base of FrameTags::timestamp (seconds per tick).
+  uint32_t rateNumerator() const { return rate[0]; }
+  uint32_t rateDenominator() const { return rate[1]; }
+  uint32_t timeBaseNumerator() const { return timeBase[0]; }
+  uint32_t timeBaseDenominator() const { return timeBase[1]; }
 
  protected:
   FrameReader(InputStream& input, uint32_t width, uint32_t height)
@@ -39,14 +56,21 @@ class FrameReader {
   uint32_t frameWidth;
   uint32_t frameHeight;
   uint64_t count = 0;
+  uint64_t estimate = 0;
   uint64_t index = 0;
   std::string truncation;
+  bool limited = false;
+  uint32_t rate[2] = {30, 1};
+  uint32_t timeBase[2] = {1, 30};  // readers without timestamps number their frames
 };
 
 class FrameWriter {
  public:
   virtual ~FrameWriter() = default;
-  virtual void write(const Nv21Frame& frame, const std::string& parameters) = 0;
+  virtual void write(const Nv21Frame& frame, const FrameTags& tags) = 0;
+  // After the last frame: flushes what the format holds back (an encoder's delayed frames,
+  // a container's index).
+  virtual void finish() {}
 };
 
 // Back-to-back NV21 frames of one size; the file size must be a whole number of frames.

@@ -54,6 +54,9 @@ class Y4mReader final : public FrameReader {
       if (token[0] == 'W') frameWidth = parseSide(input, token);
       if (token[0] == 'H') frameHeight = parseSide(input, token);
       if (token[0] == 'C') chroma = token.substr(1);
+      if (token[0] == 'F') parseRate(token);
+      // Untagged streams stay full range, as camera NV21 is.
+      if (token == "XCOLORRANGE=LIMITED") limited = true;
     }
     if (frameWidth == 0 || frameHeight == 0) {
       throw ToolError(input.name(), "malformed YUV4MPEG2 header: no frame width (W) or height (H)");
@@ -66,9 +69,10 @@ class Y4mReader final : public FrameReader {
                                         "C420paldv, C420mpeg2)");
     }
     checkFrameSize(input.name(), frameWidth, frameHeight);
-    planar.resize(Nv21Frame::byteCount(frameWidth, frameHeight));
+    const uint64_t frameBytes = Nv21Frame::byteCount(frameWidth, frameHeight);
+    chromaPlanes.resize(frameBytes - uint64_t{frameWidth} * frameHeight);
     // With plain "FRAME\n" headers a regular file's frame count follows from its size.
-    const uint64_t perFrame = planar.size() + 6;
+    const uint64_t perFrame = frameBytes + 6;
     const uint64_t headerBytes = headerLine.size() + 1;
     if (input.fileSize() > 0) {
       const uint64_t body = static_cast<uint64_t>(input.fileSize()) - headerBytes;
@@ -76,7 +80,7 @@ class Y4mReader final : public FrameReader {
     }
   }
 
-  bool read(Nv21Frame& frame, std::string& parameters) override {
+  bool read(Nv21Frame& frame, FrameTags& tags) override {
     const std::string what = "the header of frame " + std::to_string(index);
     std::string line;
     if (!readLine(input, line, what)) {
@@ -87,17 +91,38 @@ class Y4mReader final : public FrameReader {
     if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
       throw ToolError(input.name(), "malformed YUV4MPEG2 stream: " + what + " is not FRAME");
     }
-    parameters = line.substr(5);
-    const size_t got = input.read(planar.data(), planar.size());
-    if (got != planar.size()) return endTruncated(got, planar.size());
+    tags.parameters = line.substr(5);
+    tags.timestamp = static_cast<int64_t>(index);
+    tags.duration = 1;
+    // Luma straight into the frame; U and V beside it, to be interleaved.
     frame.resize(frameWidth, frameHeight);
-    i420ToNv21(planar.data(), frame);
+    const size_t lumaBytes = size_t{frameWidth} * frameHeight;
+    size_t got = input.read(frame.luma(), lumaBytes);
+    if (got == lumaBytes) got += input.read(chromaPlanes.data(), chromaPlanes.size());
+    if (got != frame.bytes.size()) return endTruncated(got, frame.bytes.size());
+    interleaveChroma(chromaPlanes.data(), frame);
     ++index;
     return true;
   }
 
  private:
-  std::vector<uint8_t> planar;
+  // "F30000:1001": frames number from 0, one tick of the time base each. A malformed rate
+  // keeps 30 frames a second; it only times a video output.
+  void parseRate(const std::string& token) {
+    const size_t colon = token.find(':');
+    if (colon == std::string::npos) return;
+    const unsigned long numerator = std::strtoul(token.c_str() + 1, nullptr, 10);
+    const unsigned long denominator = std::strtoul(token.c_str() + colon + 1, nullptr, 10);
+    if (numerator == 0 || denominator == 0 || numerator > 1u << 30 || denominator > 1u << 30) {
+      return;
+    }
+    rate[0] = static_cast<uint32_t>(numerator);
+    rate[1] = static_cast<uint32_t>(denominator);
+    timeBase[0] = rate[1];
+    timeBase[1] = rate[0];
+  }
+
+  std::vector<uint8_t> chromaPlanes;  // the U plane, then the V plane
 };
 
 class Y4mWriter final : public FrameWriter {
@@ -105,29 +130,25 @@ class Y4mWriter final : public FrameWriter {
   Y4mWriter(OutputFile& output, const std::string& headerLine)
       : output(output), headerLine(headerLine) {}
 
-  void write(const Nv21Frame& frame, const std::string& parameters) override {
+  void write(const Nv21Frame& frame, const FrameTags& tags) override {
     if (!headerWritten) {
-      if (headerLine.empty()) {
-        // Camera NV21 is full-range with centred chroma, as JPEG is.
-        headerLine = std::string(kY4mMagic) + " W" + std::to_string(frame.width) + " H" +
-                     std::to_string(frame.height) + " F30:1 Ip A1:1 C420jpeg";
-      }
       const std::string header = headerLine + "\n";
       output.write(header.data(), header.size());
       headerWritten = true;
     }
-    const std::string frameHeader = "FRAME" + parameters + "\n";
+    const std::string frameHeader = "FRAME" + tags.parameters + "\n";
     output.write(frameHeader.data(), frameHeader.size());
-    planar.resize(frame.bytes.size());
-    nv21ToI420(frame, planar.data());
-    output.write(planar.data(), planar.size());
+    chroma.resize(frame.bytes.size() - size_t{frame.width} * frame.height);
+    output.write(frame.luma(), size_t{frame.width} * frame.height);
+    deinterleaveChroma(frame, chroma.data());
+    output.write(chroma.data(), chroma.size());
   }
 
  private:
   OutputFile& output;
   std::string headerLine;
   bool headerWritten = false;
-  std::vector<uint8_t> planar;
+  std::vector<uint8_t> chroma;
 };
 
 }  // namespace
@@ -138,6 +159,14 @@ std::unique_ptr<FrameReader> openY4mReader(InputStream& input, std::string& head
 
 std::unique_ptr<FrameWriter> openY4mWriter(OutputFile& output, const std::string& headerLine) {
   return std::make_unique<Y4mWriter>(output, headerLine);
+}
+
+std::string y4mHeaderFor(const FrameReader& reader) {
+  // Camera NV21 is full range with centred chroma, as JPEG is; a video keeps its rate and range.
+  return std::string(kY4mMagic) + " W" + std::to_string(reader.width()) + " H" +
+         std::to_string(reader.height()) + " F" + std::to_string(reader.rateNumerator()) + ":" +
+         std::to_string(reader.rateDenominator()) + " Ip A1:1 C420jpeg" +
+         (reader.limitedRange() ? " XCOLORRANGE=LIMITED" : "");
 }
 
 std::string swapY4mSize(const std::string& headerLine) {

@@ -124,6 +124,16 @@ JNIEXPORT jlong JNICALL Java_com_orvan_lumivex_NativeLib_processedSize(JNIEnv*, 
   return packedSize(wrapper.processedWidth, wrapper.processedHeight);
 }
 
+JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setThreadCount(JNIEnv*, jclass,
+                                                                       jlong handle, jboolean rgba,
+                                                                       jint threads) {
+  if (rgba) {
+    lumivex_jni::rgbaFrontEnd(handle).api.setThreadCount(static_cast<uint32_t>(threads));
+  } else {
+    nv21FrontEnd(handle).setThreadCount(static_cast<uint32_t>(threads));
+  }
+}
+
 JNIEXPORT void JNICALL Java_com_orvan_lumivex_NativeLib_setStrength(JNIEnv*, jclass, jlong handle,
                                                                     jboolean rgba,
                                                                     jfloat strength) {

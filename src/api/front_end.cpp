@@ -95,6 +95,34 @@ void releaseFrontEnd(EnhanceEngine*& engine, const void* object) {
   StoredControls::take(object, &forgotten);
 }
 
+void initObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                uint32_t width, uint32_t height, uint32_t& processedWidth,
+                uint32_t& processedHeight) noexcept {
+  guardedCall(kind.initCall, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kInit, kind.className, kind.initCall);
+    checkFrameSize(kind.initCall, width, height);
+    initFrontEnd(mark.engine(), object, width, height, processedWidth, processedHeight, kind.build,
+                 kind.defaults);
+  });
+}
+
+void releaseObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object) noexcept {
+  guardedCall(kind.releaseCall, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kRelease, kind.className, kind.releaseCall);
+    releaseFrontEnd(mark.engine(), object);
+  });
+}
+
+void setObjectThreadCount(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                          uint32_t threads) noexcept {
+  guardedCall(kind.threadCountCall, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kind.className, kind.threadCountCall);
+    checkThreadCount(kind.threadCountCall, threads);
+    changeControls(mark.engine(), object, kind.defaults,
+                   [threads](FrameControls& controls) { controls.threads = threads; });
+  });
+}
+
 void checkThreadCount(const char* call, uint32_t threads) {
   if (threads > kMaxThreadCount) {
     refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,

@@ -21,6 +21,26 @@ constexpr uint32_t kMinProcessedSize = 72;
 using EngineBuilder = EnhanceEngine* (*)(uint32_t processedWidth, uint32_t processedHeight);
 EnhanceEngine* buildEnhanceEngine(uint32_t processedWidth, uint32_t processedHeight);
 
+// What tells the two front ends apart in the calls they share: the names in messages, the
+// engine they build and their controls' defaults.
+struct FrontEndKind {
+  const char* className;        // "LumivexWrapper"
+  const char* initCall;         // "LumivexWrapper::init"
+  const char* releaseCall;      // "LumivexWrapper::release"
+  const char* threadCountCall;  // "LumivexWrapper::setThreadCount"
+  EngineBuilder build;
+  FrameControls defaults;
+};
+
+// The front ends' init, release and setThreadCount, each a whole call: the guard, the object's
+// call mark, the checks and the work. object is the front-end object; engine its field.
+void initObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                uint32_t width, uint32_t height, uint32_t& processedWidth,
+                uint32_t& processedHeight) noexcept;
+void releaseObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object) noexcept;
+void setObjectThreadCount(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                          uint32_t threads) noexcept;
+
 // Sets the processed size from the frame size (each side rounded down to a multiple of 8) and
 // builds the engine for it with build, or none when a side is below kMinProcessedSize. A
 // previous engine is released first; the object's controls (object is its address) move from

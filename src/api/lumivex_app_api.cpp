@@ -13,16 +13,19 @@ namespace orvan {
 namespace {
 
 constexpr char kClass[] = "LumivexAppApi";
-constexpr char kInit[] = "LumivexAppApi::init";
 constexpr char kProcess[] = "LumivexAppApi::process";
-constexpr char kRelease[] = "LumivexAppApi::release";
-constexpr char kSetThreadCount[] = "LumivexAppApi::setThreadCount";
 constexpr char kSetStrength[] = "LumivexAppApi::setStrength";
 constexpr char kSetOutputRotation[] = "LumivexAppApi::setOutputRotation";
 constexpr char kRestartTemporal[] = "LumivexAppApi::restartTemporal";
 
 // The conversions and the tone maps share their rows with the pool unless the caller limits it.
 constexpr FrameControls kDefaults{0};
+constexpr FrontEndKind kKind{kClass,
+                             "LumivexAppApi::init",
+                             "LumivexAppApi::release",
+                             "LumivexAppApi::setThreadCount",
+                             buildRgbaFrameEngine,
+                             kDefaults};
 
 constexpr uint32_t kBlockRowsOfTile = 8;    // rows of a pass-through tile
 constexpr uint32_t kPassTileBytes = 256;  // and the bytes of its rows (64 pixels)
@@ -50,9 +53,8 @@ void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint
   checkSide(kProcess, "width", width);
   checkSide(kProcess, "height", height);
   const PlaneArgument in = rgbaPlane("input", "inputStride", input, width, height, inputStride);
-  const PlaneArgument out = rgbaPlane("output", "outputStride", output,
-                                      transposed ? height : width, transposed ? width : height,
-                                      outputStride);
+  const PlaneArgument out = rgbaPlane("output", "outputStride", output, transposed ? height : width,
+                                      transposed ? width : height, outputStride);
   checkPlane(kProcess, in);
   checkPlane(kProcess, out);
   checkNoOverlap(kProcess, out, in, !transposed);
@@ -71,7 +73,8 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
   finish.weight = blendWeight(controls.strength);
   finish.turned = !orientation.upright();
   finish.plane = OrientedPlane(orientation, width, height, 4, output, outputStep);
-  const cv::Mat input = finish.turned && inputImage.data == output ? inputImage.clone() : inputImage;
+  const cv::Mat input =
+      finish.turned && inputImage.data == output ? inputImage.clone() : inputImage;
   const cv::Rect rect(0, 0, static_cast<int>(processedWidth), static_cast<int>(processedHeight));
   cv::Mat outputRegion =
       finish.turned ? cv::Mat() : cv::Mat(inputImage.size(), CV_8UC4, output, outputStep)(rect);
@@ -97,35 +100,21 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
       }
     }
   }
-  if (finish.turned) finish.plane.storeBorder(input.data, input.step[0], processedWidth, processedHeight);
+  if (finish.turned)
+    finish.plane.storeBorder(input.data, input.step[0], processedWidth, processedHeight);
   return finish.plane.turnedRegion(processedWidth, processedHeight);
 }
 
 }  // namespace
 
 void LumivexAppApi::init() noexcept {
-  guardedCall(kInit, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kInit, kClass, kInit);
-    checkFrameSize(kInit, width, height);
-    initFrontEnd(mark.engine(), this, width, height, processedWidth, processedHeight,
-                 buildRgbaFrameEngine, kDefaults);
-  });
+  initObject(kKind, engine, this, width, height, processedWidth, processedHeight);
 }
 
-void LumivexAppApi::release() noexcept {
-  guardedCall(kRelease, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kRelease, kClass, kRelease);
-    releaseFrontEnd(mark.engine(), this);
-  });
-}
+void LumivexAppApi::release() noexcept { releaseObject(kKind, engine, this); }
 
 void LumivexAppApi::setThreadCount(uint32_t threads) noexcept {
-  guardedCall(kSetThreadCount, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kClass, kSetThreadCount);
-    checkThreadCount(kSetThreadCount, threads);
-    changeControls(mark.engine(), this, kDefaults,
-                   [threads](FrameControls& controls) { controls.threads = threads; });
-  });
+  setObjectThreadCount(kKind, engine, this, threads);
 }
 
 void LumivexAppApi::setStrength(float strength) noexcept {
@@ -164,8 +153,7 @@ int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* 
     const FrameControls controls = currentControls(frameEngine, this, kDefaults);
     const bool transposed = controls.rotation == 90 || controls.rotation == 270;
     uint64_t outputStep = 0;
-    checkArguments(width, height, transposed, input, inputStride, output, outputStride,
-                   outputStep);
+    checkArguments(width, height, transposed, input, inputStride, output, outputStride, outputStep);
     checkProcessedSize(kProcess, frameEngine, width, height, processedWidth, processedHeight);
     const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
     if (!controls.plain()) {

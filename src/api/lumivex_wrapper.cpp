@@ -2,6 +2,7 @@
 #include "boundary/call_boundary.h"
 #include "boundary/plane_checks.h"
 #include "engine/enhance_engine.h"
+#include "engine/tone_map_bands.h"
 #include "lumivex.h"
 #include "stages/chroma_tone_stage.h"
 #include "stages/luma_tone_stage.h"
@@ -13,16 +14,19 @@ namespace orvan {
 namespace {
 
 constexpr char kClass[] = "LumivexWrapper";
-constexpr char kInit[] = "LumivexWrapper::init";
 constexpr char kProcess[] = "LumivexWrapper::process";
-constexpr char kRelease[] = "LumivexWrapper::release";
-constexpr char kSetThreadCount[] = "LumivexWrapper::setThreadCount";
 constexpr char kSetStrength[] = "LumivexWrapper::setStrength";
 constexpr char kSetOutputRotation[] = "LumivexWrapper::setOutputRotation";
 constexpr char kRestartTemporal[] = "LumivexWrapper::restartTemporal";
 
 // The engine runs on the calling thread unless the caller asks for more.
 constexpr FrameControls kDefaults{};
+constexpr FrontEndKind kKind{kClass,
+                             "LumivexWrapper::init",
+                             "LumivexWrapper::release",
+                             "LumivexWrapper::setThreadCount",
+                             buildEnhanceEngine,
+                             kDefaults};
 
 // Every plane as the call will read or write it; outputs may be the inputs exactly (in place),
 // except when the output is transposed (90 or 270 degrees): its planes are height wide.
@@ -37,8 +41,7 @@ void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint
       lumaPlane("inLuma", "inLumaStride", inLuma, width, height, inLumaStride),
       chromaPlane("inChroma", "inChromaStride", inChroma, width, height, inChromaStride),
       lumaPlane("outLuma", "outLumaStride", outLuma, outWidth, outHeight, outLumaStride),
-      chromaPlane("outChroma", "outChromaStride", outChroma, outWidth, outHeight,
-                  outChromaStride)};
+      chromaPlane("outChroma", "outChromaStride", outChroma, outWidth, outHeight, outChromaStride)};
   for (const PlaneArgument& plane : planes) checkPlane(kProcess, plane);
   const PlaneArgument &inLumaPlane = planes[0], &inChromaPlane = planes[1];
   const PlaneArgument &outLumaPlane = planes[2], &outChromaPlane = planes[3];
@@ -96,7 +99,7 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
   const cv::Mat inLumaRegion = luma(lumaRect), inChromaRegion = chroma(chromaRect);
   if (turned) {
     // The stages store into the turned planes themselves; the output ports stay unused.
-    engine->runFrame(inLumaRegion, inChromaRegion, inLumaRegion, inChromaRegion);
+    runNv21Frame(*engine, inLumaRegion, inChromaRegion, inLumaRegion, inChromaRegion);
     lumaOut.storeBorder(luma.data, luma.step[0], processedWidth, processedHeight);
     chromaOut.storeBorder(chroma.data, chroma.step[0], processedWidth / 2, processedHeight / 2);
   } else {
@@ -104,7 +107,7 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
         cv::Mat(inLumaPlane.size(), CV_8UC1, outLuma, outLumaStep)(lumaRect);
     const cv::Mat outChromaRegion =
         cv::Mat(inChromaPlane.size(), CV_8UC2, outChroma, outChromaStep)(chromaRect);
-    engine->runFrame(inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
+    runNv21Frame(*engine, inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
   }
   engine->lumaTone().setOutput(ToneOutput{});
   engine->chromaTone().setOutput(ToneOutput{});
@@ -114,28 +117,13 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
 }  // namespace
 
 void LumivexWrapper::init() noexcept {
-  guardedCall(kInit, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kInit, kClass, kInit);
-    checkFrameSize(kInit, width, height);
-    initFrontEnd(mark.engine(), this, width, height, processedWidth, processedHeight,
-                 buildEnhanceEngine, kDefaults);
-  });
+  initObject(kKind, engine, this, width, height, processedWidth, processedHeight);
 }
 
-void LumivexWrapper::release() noexcept {
-  guardedCall(kRelease, [this] {
-    ObjectCallMark mark(engine, ObjectCall::kRelease, kClass, kRelease);
-    releaseFrontEnd(mark.engine(), this);
-  });
-}
+void LumivexWrapper::release() noexcept { releaseObject(kKind, engine, this); }
 
 void LumivexWrapper::setThreadCount(uint32_t threads) noexcept {
-  guardedCall(kSetThreadCount, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kClass, kSetThreadCount);
-    checkThreadCount(kSetThreadCount, threads);
-    changeControls(mark.engine(), this, kDefaults,
-                   [threads](FrameControls& controls) { controls.threads = threads; });
-  });
+  setObjectThreadCount(kKind, engine, this, threads);
 }
 
 void LumivexWrapper::setStrength(float strength) noexcept {
@@ -183,9 +171,9 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
     const cv::Mat inChromaPlane =
         wrapPlane(inChroma, height >> 1, width >> 1, CV_8UC2, inChromaStride);
     if (!controls.plain()) {
-      const PlaneRect region = processControlled(
-          frameEngine, controls, inLumaPlane, inChromaPlane, outLuma, outLumaStep, outChroma,
-          outChromaStep, processedWidth, processedHeight);
+      const PlaneRect region =
+          processControlled(frameEngine, controls, inLumaPlane, inChromaPlane, outLuma, outLumaStep,
+                            outChroma, outChromaStep, processedWidth, processedHeight);
       regionX = region.x;
       regionY = region.y;
       regionWidth = region.width;
@@ -206,7 +194,7 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
       copyRegion(inChromaRegion, outChromaRegion);
       return 1;
     }
-    frameEngine->runFrame(inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
+    runNv21Frame(*frameEngine, inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
     return 1;
   });
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/tone_map_bands.h"
 #include "rows/colour_rows.h"
+#include "runtime/shared_run.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
 
@@ -10,11 +12,19 @@ namespace orvan {
 
 namespace {
 
-constexpr uint32_t kMaxBands = 32;  // as many bands as a conversion has items, at the most
+// The rows of a band converted straight into the output.
+class ConvertedRows final : public BandOutput {
+ public:
+  explicit ConvertedRows(Nv21ToRgbaStage& convert) : convert(convert) {}
+  void finishRows(uint32_t first, uint32_t end) const override { convert.convertRows(first, end); }
+
+ private:
+  Nv21ToRgbaStage& convert;
+};
 
 // The rows of a frame converted back tile by tile (rows of kTilePixels) into a buffer on the
 // stack, then blended toward the input and stored, upright or turned.
-class RgbaTiles {
+class RgbaTiles final : public BandOutput {
  public:
   static constexpr uint32_t kTileBytes = 256;  // 64 pixels
   static constexpr uint32_t kTilePixels = kTileBytes / 4;
@@ -31,7 +41,7 @@ class RgbaTiles {
 
   // Tiles as tall as the band (up to kTileRows): a turned tile then writes that many pixels
   // to each output row it touches, a whole cache line or more instead of a few pixels.
-  void finishRows(uint32_t first, uint32_t end) const {
+  void finishRows(uint32_t first, uint32_t end) const override {
     const uint32_t width = static_cast<uint32_t>(luma.cols);
     uint8_t tile[kTileRows * kTileBytes];
     for (uint32_t y = first; y < end; y += kTileRows) {
@@ -61,50 +71,6 @@ class RgbaTiles {
   const ToneOutput& finish;
 };
 
-// One band of block rows per item: the band from RGBA to NV21 (unless that was done before),
-// the engine's tone map of its block rows (safe on several threads for disjoint bands), then
-// the band back to RGBA.
-class BandStage final : public StageNode {
- public:
-  BandStage(RgbaToNv21Stage* convertIn, EnhanceEngine& engine, Nv21ToRgbaStage& convertOut,
-            const RgbaTiles* tiles = nullptr)
-      : StageNode((engine.blockRowCount() + perBand(engine.blockRowCount()) - 1) /
-                      perBand(engine.blockRowCount()),
-                  kMaxBands, 0),
-        convertIn(convertIn),
-        engine(engine),
-        convertOut(convertOut),
-        tiles(tiles),
-        blockRows(engine.blockRowCount()),
-        blocksPerBand(perBand(engine.blockRowCount())) {}
-
-  void prepare() override { engine.beginToneMap(); }  // on the calling thread, before any band
-  void processChunk(uint32_t k) override {
-    const uint32_t first = k * blocksPerBand, end = std::min(blockRows, first + blocksPerBand);
-    constexpr uint32_t kBlockRows = EnhanceEngine::kBlockRows;
-    constexpr uint32_t kPairsPerBlock = kBlockRows / 2;
-    if (convertIn != nullptr)
-      convertIn->convertRowPairs(kPairsPerBlock * first, kPairsPerBlock * end);
-    engine.toneMapBlockRows(first, end);
-    if (tiles != nullptr) {
-      tiles->finishRows(kBlockRows * first, kBlockRows * end);
-    } else {
-      convertOut.convertRows(kBlockRows * first, kBlockRows * end);
-    }
-  }
-  void finish() override { engine.endToneMap(); }
-
- private:
-  static uint32_t perBand(uint32_t blockRows) { return (blockRows + kMaxBands - 1) / kMaxBands; }
-
-  RgbaToNv21Stage* convertIn;  // null: the planes are converted already
-  EnhanceEngine& engine;
-  Nv21ToRgbaStage& convertOut;
-  const RgbaTiles* tiles;  // null: rows converted straight into the output
-  uint32_t blockRows;
-  uint32_t blocksPerBand;
-};
-
 // Whether writing b could change bytes of a that are still to be read, other than b being a
 // itself (which a band handles by reading its rows first).
 bool overlapsOtherwise(const cv::Mat& a, const cv::Mat& b) {
@@ -125,6 +91,9 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output) {
 void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output,
                                    const ToneOutput& finish) {
   const int rows = input.rows, cols = input.cols;
+  // Three passes over each pixel: worth the pool where one conversion alone would be.
+  const uint32_t threads = threadsFor(
+      controls.threads, uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols));
   luma.create(rows, cols, CV_8UC1);  // cv::Mat::create keeps memory of the right size
   chroma.create(rows / 2, cols / 2, CV_8UC2);
   if (!finish.turned) output.create(rows, cols, CV_8UC4);  // right size: written in place
@@ -139,21 +108,20 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output,
     for (int y = 0; y < rows; y += kLumaSampleStep)
       convertIn.convertLumaRow(static_cast<uint32_t>(y));
   } else {
-    convertRgbaToNv21(source, luma, chroma);
+    convertRgbaToNv21(source, luma, chroma, threads);
   }
   // The measurements and the tone tables take 30-50 us, and the workers' spin since the last
   // frame may run out meanwhile: restart it, so that they are awake for the bands.
-  workerPool().prewake();
+  if (threads != 1) workerPool().prewake();
   // Mapped in place: the tone stages write each byte after reading it.
   bindPorts(luma, chroma, luma, chroma);
   measure();
   Nv21ToRgbaStage convertOut(luma, chroma, finish.turned ? luma : output);
+  const ConvertedRows converted(convertOut);
   const RgbaTiles tiles(luma, chroma, source, output, finish);
-  BandStage bands(fuseIn ? &convertIn : nullptr, *this, convertOut,
-                  finish.plain() ? nullptr : &tiles);
-  // Three passes over each pixel: worth the pool where one conversion alone would be.
-  runAlongsideCaller(
-      bands, worthSharing(uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols)));
+  ToneMapBands bands(*this, fuseIn ? &convertIn : nullptr,
+                     finish.plain() ? static_cast<const BandOutput*>(&converted) : &tiles);
+  runAlongsideCaller(bands, threads);
 }
 
 EnhanceEngine* buildRgbaFrameEngine(uint32_t processedWidth, uint32_t processedHeight) {

@@ -25,9 +25,10 @@ class NodeGroup {
   // Every node for one frame on the calling thread: all prepares, then node by node its
   // items in order and its finish.
   void runSequential();
-  // Every node for one frame on the calling thread together with the worker pool (this thread
-  // alone when the pool is busy with another caller); returns when all work is done.
-  void runParallel();
+  // Every node for one frame on the calling thread together with at most maxHelpers of the
+  // worker pool's threads (this thread alone when the pool is busy with another caller);
+  // returns when all work is done.
+  void runParallel(uint32_t maxHelpers = UINT32_MAX);
 
   std::vector<std::pair<StageNode*, std::shared_ptr<StageNode>>> entries;
   std::mutex groupMutex;  // guards the three fields below; never taken with a node mutex held

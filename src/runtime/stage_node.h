@@ -18,8 +18,6 @@ class StageNode {
 
   // Performs work item i, 0 <= i < chunkCount.
   virtual void processChunk(uint32_t i) = 0;
-  // Never called by the runtime; kept so the operations stay in their fixed order.
-  virtual void reserved() {}
   // Once per frame, after every item of this node has completed.
   virtual void finish() {}
   // Once per frame, before any item of any node of the group runs.

@@ -143,14 +143,14 @@ void workLoop(NodeGroup& group) {
   }
 }
 
-void NodeGroup::runParallel() {
+void NodeGroup::runParallel(uint32_t maxHelpers) {
   resetForRun();
   // The calling thread works too, and the workers join it as they wake: a worker that is slow
   // to start (a loaded machine) delays nothing. workLoop returns on any thread only when no
   // item is left to claim, which is what share asks of its job.
   const std::function<void()> job = [this] { workLoop(*this); };
   // Busy with another caller's group, stopped at exit, or a forked child: this thread alone.
-  if (!workerPool().share(job)) workLoop(*this);
+  if (!workerPool().share(job, maxHelpers)) workLoop(*this);
 }
 
 }  // namespace orvan

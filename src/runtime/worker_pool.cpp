@@ -186,9 +186,10 @@ bool WorkerPool::dispatch(const std::function<void()>& newJob) {
   return true;
 }
 
-bool WorkerPool::share(const std::function<void()>& run) {
+bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
   if (foreign.load(std::memory_order_relaxed)) return false;
-  const uint32_t helpers = joinableWorkers();  // asked every time: cpusets change at run time
+  // Asked every time: cpusets change at run time.
+  const uint32_t helpers = std::min(joinableWorkers(), maxHelpers);
   if (helpers == 0) return false;
   std::unique_lock<std::mutex> lock(poolMutex);
   if (stopping || nowServing != nextTicket) return false;  // stopped, or busy: never queue

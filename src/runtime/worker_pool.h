@@ -47,13 +47,14 @@ class WorkerPool {
 
   // Runs job on the calling thread and on each worker that takes it up before the caller's own
   // call of it has returned; returns true once all of those calls have returned. Only as many
-  // workers are offered the job as this thread has further CPUs to run on. Workers that had not
+  // workers are offered the job as this thread has further CPUs to run on, and at most
+  // maxHelpers. Workers that had not
   // started by then never run it, so job must leave no work for them: any thread's call of it
   // must complete whatever is left. Returns false without running job when the pool is busy
   // with another caller's job (or one is waiting for its turn), has stopped, when this thread
   // may run on one CPU only, or in a forked child: the caller then does the work alone instead
   // of queueing.
-  bool share(const std::function<void()>& job);
+  bool share(const std::function<void()>& job, uint32_t maxHelpers = kWorkerCount);
 
   // Wakes sleeping workers, and restarts the spin of spinning ones: a caller that is about to
   // share a job calls it a little ahead (less than the spin, 50 us), so the workers are awake

@@ -30,8 +30,6 @@ class ChromaToneStage final : public StageNode {
   // As LumaToneStage::processBlockRows: tiles of up to kToneTileBlockRows block rows.
   void processBlockRows(uint32_t first, uint32_t end);
 
-  const std::shared_ptr<cv::Mat>& inputPlane() const { return inputChroma; }
-  const std::shared_ptr<cv::Mat>& outputPlane() const { return outputChroma; }
   const std::shared_ptr<ToneTable>& toneTable() const { return chromaToneTable; }
   const cv::Mat& baseMapImage() const { return baseMap; }
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "rows/colour_rows.h"
-#include "runtime/node_group.h"
+#include "runtime/shared_run.h"
 
 namespace orvan {
 
@@ -17,13 +17,6 @@ namespace {
 constexpr uint32_t kMaxItems = 32;
 constexpr uint32_t kRowWindow = kMaxItems;
 constexpr uint32_t kItemPixels = 16384;
-// Frames below this size are converted on the calling thread alone: sharing them with the
-// pool costs a few microseconds, more than the workers save. Measured on a 15-core x86-64
-// machine with the workers awake, at 320x240: NV21 to RGBA 11-12 us shared against 18 us
-// alone, RGBA to NV21 (a third cheaper a pixel) 10.4-12.2 us shared against 12.8 us alone
-// (11.8 us for the bare rows).
-constexpr uint64_t kPoolPixels = 240 * 180;
-
 // Pairs of V = U = 128, for rows of a frame too small to have chroma.
 constexpr uint32_t kNeutralPixels = 64;
 const uint8_t kNeutralPairs[kNeutralPixels] = {
@@ -45,22 +38,6 @@ uint32_t unitsPerItem(uint32_t units, uint32_t width) {
 uint32_t itemCount(uint32_t units, uint32_t perItem) { return (units + perItem - 1) / perItem; }
 
 }  // namespace
-
-void runAlongsideCaller(StageNode& node, bool shareWithPool) {
-  if (!shareWithPool) {
-    // What a sequential run of a one-node group does, without building the group: a small
-    // frame's conversion is a few microseconds, and the group's owner and list allocate.
-    node.prepare();
-    for (uint32_t k = 0; k < node.chunkCount; ++k) node.processChunk(k);
-    node.finish();
-    return;
-  }
-  NodeGroup group;
-  group.addNode(&node, std::shared_ptr<StageNode>(&node, [](StageNode*) {}));  // not owned
-  group.runParallel();
-}
-
-bool worthSharing(uint64_t pixels) { return pixels >= kPoolPixels; }
 
 Nv21ToRgbaStage::Nv21ToRgbaStage(const cv::Mat& lumaPlane, const cv::Mat& chromaPlane,
                                  const cv::Mat& rgbaImage)
@@ -138,7 +115,8 @@ void RgbaToNv21Stage::convertRowPair(uint32_t k) {
   }
 }
 
-void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba) {
+void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba,
+                       uint32_t threads) {
   CV_Assert(luma.type() == CV_8UC1 && (chroma.empty() || chroma.type() == CV_8UC2));
   const bool hasChroma = luma.rows / 2 > 0 && luma.cols / 2 > 0;
   CV_Assert(hasChroma ? chroma.rows == luma.rows / 2 && chroma.cols == luma.cols / 2
@@ -146,16 +124,16 @@ void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba
   rgba.create(luma.rows, luma.cols, CV_8UC4);
   if (luma.empty()) return;
   Nv21ToRgbaStage stage(luma, chroma, rgba);
-  runAlongsideCaller(stage, worthSharing(uint64_t{rowsOf(luma)} * colsOf(luma)));
+  runAlongsideCaller(stage, threadsFor(threads, uint64_t{rowsOf(luma)} * colsOf(luma)));
 }
 
-void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma) {
+void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma, uint32_t threads) {
   CV_Assert(rgba.type() == CV_8UC4);
   luma.create(rgba.rows, rgba.cols, CV_8UC1);
   chroma.create(rgba.rows / 2, rgba.cols / 2, CV_8UC2);
   if (rgba.empty()) return;
   RgbaToNv21Stage stage(rgba, chroma, luma);
-  runAlongsideCaller(stage, worthSharing(uint64_t{rowsOf(rgba)} * colsOf(rgba)));
+  runAlongsideCaller(stage, threadsFor(threads, uint64_t{rowsOf(rgba)} * colsOf(rgba)));
 }
 
 }  // namespace orvan

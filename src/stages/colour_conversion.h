@@ -50,18 +50,13 @@ class RgbaToNv21Stage final : public StageNode {
   void convertRowPair(uint32_t k);
 };
 
-// Runs node alone in a group: on the calling thread together with the worker pool, or on the
-// calling thread alone.
-void runAlongsideCaller(StageNode& node, bool shareWithPool);
-// Whether a conversion of this many pixels (or work on them that costs more) pays for sharing
-// it with the pool.
-bool worthSharing(uint64_t pixels);
-
 // rgba becomes luma's size (CV_8UC4, by cv::Mat::create: memory of the right size and type is
-// written in place). chroma must be CV_8UC2 of (rows / 2) x (cols / 2) of luma.
-void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba);
+// written in place). chroma must be CV_8UC2 of (rows / 2) x (cols / 2) of luma. threads: the
+// most threads the conversion may use, the caller included (0: the caller and the pool).
+void convertNv21ToRgba(const cv::Mat& luma, const cv::Mat& chroma, cv::Mat& rgba,
+                       uint32_t threads = 0);
 // luma becomes rgba's size (CV_8UC1) and chroma (rows / 2) x (cols / 2) (CV_8UC2), both by
-// cv::Mat::create.
-void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma);
+// cv::Mat::create. threads as for convertNv21ToRgba.
+void convertRgbaToNv21(const cv::Mat& rgba, cv::Mat& luma, cv::Mat& chroma, uint32_t threads = 0);
 
 }  // namespace orvan

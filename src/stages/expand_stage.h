@@ -18,9 +18,6 @@ class ExpandStage final : public StageNode {
   ExpandStage(const cv::Mat& source, const cv::Mat& destination);
   void processChunk(uint32_t i) override;  // destination rows 2i and 2i+1; allocates nothing
 
-  const cv::Mat& sourceImage() const { return source; }
-  const cv::Mat& destinationImage() const { return destination; }
-
  private:
   cv::Mat source;
   cv::Mat destination;

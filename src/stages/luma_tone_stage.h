@@ -33,8 +33,6 @@ class LumaToneStage final : public StageNode {
   // cache line. Ranges that do not overlap may run at once.
   void processBlockRows(uint32_t first, uint32_t end);
 
-  const std::shared_ptr<cv::Mat>& inputPlane() const { return inputLuma; }
-  const std::shared_ptr<cv::Mat>& outputPlane() const { return outputLuma; }
   const std::shared_ptr<ToneTable>& toneTable() const { return lumaToneTable; }
   const cv::Mat& baseMapImage() const { return baseMap; }
   const ToneTable& fixedCurve() const { return fixedToneCurve; }

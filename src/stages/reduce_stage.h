@@ -17,9 +17,6 @@ class ReduceStage final : public StageNode {
   ReduceStage(const cv::Mat& source, const cv::Mat& destination);
   void processChunk(uint32_t i) override;  // destination row i; allocates nothing
 
-  const cv::Mat& sourceImage() const { return source; }
-  const cv::Mat& destinationImage() const { return destination; }
-
  private:
   cv::Mat source;
   cv::Mat destination;

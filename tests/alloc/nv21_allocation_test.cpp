@@ -83,12 +83,13 @@ struct Usage {
 
 // Runs warm-up frames (the first one also starts the library's and OpenCV's lazy state), then
 // counts the heap use of one more frame.
-Usage frameUsage(uint32_t width, uint32_t height) {
+Usage frameUsage(uint32_t width, uint32_t height, uint32_t threads = 1) {
   std::vector<uint8_t> luma(size_t{width} * height), chroma(size_t{width} * (height / 2));
   for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(i * 7 + i / width);
   for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(100 + i % 50);
   std::vector<uint8_t> outLuma(luma.size()), outChroma(chroma.size());
   orvan::LumivexWrapper wrapper(width, height);
+  wrapper.setThreadCount(threads);
   wrapper.init();
   uint32_t x, y, w, h;
   const auto run = [&] {
@@ -127,6 +128,33 @@ TEST_F(Nv21AllocationTest, FrameAllocatesNothingAtAnySize) {
     EXPECT_EQ(0u, usage.count) << size.width << " x " << size.height;
     EXPECT_EQ(0u, usage.bytes) << size.width << " x " << size.height;
   }
+}
+
+// Shared with the pool, a frame adds only the run's bookkeeping (a group of one node and the
+// job), whatever its size.
+TEST_F(Nv21AllocationTest, FramesOnThePoolAddOnlyASizeIndependentBookkeeping) {
+  const Usage alone = frameUsage(1920, 1080, 1);
+  const Usage shared = frameUsage(1920, 1080, 0);
+  const Usage sharedLarge = frameUsage(2560, 1440, 0);
+  EXPECT_EQ(shared.count, sharedLarge.count);
+  EXPECT_EQ(shared.bytes, sharedLarge.bytes);
+  EXPECT_LT(shared.bytes - alone.bytes, size_t{1024});
+}
+
+// init allocates what the engine's frames need besides the caller's planes: the pyramid, the
+// block maps and the tone tables, far below the frame itself (12 MB of NV21 at 3840 x 2160).
+TEST_F(Nv21AllocationTest, InitAllocatesNoFrameSizedPlane) {
+  orvan::LumivexWrapper warmUp(640, 480);
+  warmUp.init();  // the library's and OpenCV's lazy state, once per process
+  warmUp.release();
+  orvan::LumivexWrapper wrapper(3840, 2160);
+  allocatedBytes = 0;
+  counting = true;
+  wrapper.init();
+  counting = false;
+  RecordProperty("initBytes", static_cast<int>(allocatedBytes.load()));
+  EXPECT_LT(allocatedBytes.load(), size_t{4} << 20);
+  EXPECT_NE(wrapper.engine, nullptr);
 }
 
 }  // namespace

@@ -80,4 +80,36 @@ TEST(Nv21FrontEndTest, OutputOutsideTheRegionIsLeftAsTheCallerHadIt) {
   }
 }
 
+// NV12 (U,V pairs) through the NV21 front end with its planes passed as they are: V and U are
+// enhanced alike, so the result is the NV21 result with each pair swapped, frame after frame
+// (the smoothed level carries over the same way). Odd pair counts and padded rows included.
+TEST(Nv21FrontEndTest, Nv12PlanesPassedAsTheyAreGiveTheSwappedResult) {
+  for (const uint32_t width : {160u, 98u}) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    const uint32_t height = 90;
+    orvan::LumivexWrapper nv21Wrapper(width, height), nv12Wrapper(width, height);
+    nv21Wrapper.init();
+    nv12Wrapper.init();
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+      Nv21Frame nv21(width, height, 5), nv12(width, height, 5);
+      nv21.randomise(10 + frame);
+      nv12.luma = nv21.luma;
+      nv12.chroma = nv21.chroma;
+      for (uint32_t row = 0; row < height / 2; ++row) {
+        uint8_t* pairs = nv12.chroma.data() + size_t{row} * nv12.chroma.step();
+        for (uint32_t x = 0; x + 1 < 2 * (width / 2); x += 2) std::swap(pairs[x], pairs[x + 1]);
+      }
+      Nv21Frame nv21Out(width, height, 5), nv12Out(width, height, 5);
+      processFrame(nv21Wrapper, nv21, nv21Out);
+      processFrame(nv12Wrapper, nv12, nv12Out);
+      for (uint32_t row = 0; row < height / 2; ++row) {
+        uint8_t* pairs = nv12Out.chroma.data() + size_t{row} * nv12Out.chroma.step();
+        for (uint32_t x = 0; x + 1 < 2 * (width / 2); x += 2) std::swap(pairs[x], pairs[x + 1]);
+      }
+      ASSERT_EQ(nv12Out.luma.bytes(), nv21Out.luma.bytes()) << "frame " << frame;
+      ASSERT_EQ(nv12Out.chroma.bytes(), nv21Out.chroma.bytes()) << "frame " << frame;
+    }
+  }
+}
+
 }  // namespace

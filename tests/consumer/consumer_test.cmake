@@ -4,6 +4,10 @@
 #   -DSTEP=consume  -DFROM=cmake|pkg-config -DPREFIX= -DLIBDIR= -DWORK_DIR= -DGENERATOR=
 #       [-DMAKE_PROGRAM=] [-DCXX_COMPILER=] [-DTOOLCHAIN=] [-DCXX_FLAGS=] [-DEMULATOR=]
 #       configures this directory's project against PREFIX, builds it and runs it
+#   -DSTEP=consume-command  -DPREFIX= -DLIBDIR= -DWORK_DIR= -DCXX_COMPILER= [-DCXX_FLAGS=]
+#       [-DEMULATOR=] [-DPKG_CONFIG=]
+#       compiles main.cpp with the flags `pkg-config --cflags --libs lumivex` prints, as a
+#       Makefile or a shell line would, and runs it with no LD_LIBRARY_PATH
 #   -DSTEP=consume-java  -DPREFIX= -DLIBDIR= -DDATADIR= -DWORK_DIR= -DJAVAC= -DJAVA=
 #       compiles java/ConsumerMain.java against PREFIX's jar and runs it with PREFIX's libraries
 #   -DSTEP=consume-python  -DPREFIX= -DPYTHON_DIR= -DPYTHON= -DWORK_DIR=
@@ -72,6 +76,24 @@ elseif(STEP STREQUAL "consume")
   run(${CMAKE_COMMAND} --build ${dir})
   run(${EMULATOR} ${dir}/lumivex_consumer)
   message(STATUS "${run_output}")
+elseif(STEP STREQUAL "consume-command")
+  set(dir ${WORK_DIR}/pkg-config-command)
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
+  unset(ENV{PKG_CONFIG_PATH})
+  if(NOT PKG_CONFIG)
+    set(PKG_CONFIG pkg-config)
+  endif()
+  run(${PKG_CONFIG} --cflags --libs lumivex)
+  string(STRIP "${run_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS}")
+  run(${CXX_COMPILER} -std=c++11 ${extra} ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${flags}
+      -o ${dir}/lumivex_consumer)
+  unset(ENV{LD_LIBRARY_PATH})
+  run(${EMULATOR} ${dir}/lumivex_consumer)
+  message(STATUS "${run_output}")
 elseif(STEP STREQUAL "consume-java")
   # Only the prefix: the jar from share/java, the JNI library (and through its run path the
   # library beside it) from the prefix's library directory.
@@ -83,6 +105,10 @@ elseif(STEP STREQUAL "consume-java")
       ${CMAKE_CURRENT_LIST_DIR}/java/ConsumerMain.java)
   unset(ENV{LD_LIBRARY_PATH})
   run(${JAVA} -Xcheck:jni -Djava.library.path=${PREFIX}/${LIBDIR} -cp ${dir}:${jar} ConsumerMain)
+  message(STATUS "${run_output}")
+  # And as a user first runs it: no java.library.path, the JNI library found from the jar's
+  # own place in the prefix.
+  run(${JAVA} -Xcheck:jni -cp ${dir}:${jar} ConsumerMain)
   message(STATUS "${run_output}")
 elseif(STEP STREQUAL "consume-python")
   # PYTHONPATH as the README gives it, from a directory with nothing else to import.

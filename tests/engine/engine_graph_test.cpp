@@ -1,12 +1,12 @@
-// The graph an engine builds for a frame size: four groups of eight nodes and the tone stages,
-// their image sizes and chunk counts, the shared buffers between them, and what one frame does
-// through them.
+// What the engine's graph does with frames: the bytes of its stages run in their order over
+// buffers of their sizes, the peak level carried from frame to frame, and the planes each frame
+// is given.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <opencv2/core.hpp>
+#include <random>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -22,105 +22,101 @@
 namespace orvan {
 namespace {
 
-template <class Stage>
-Stage* stageAt(EnhanceEngine& engine, size_t group, size_t entry) {
-  return dynamic_cast<Stage*>(engine.measureGroups.at(group)->entries.at(entry).first);
+// The stages by hand, in the order the engine promises and over buffers of the sizes it
+// promises: the luma sampled every 16th row and column (level1), halved twice, blurred with
+// sigma 2, doubled three times back to one pixel per 8 x 8 block (baseMap), the curves of the
+// peak level, then the two tone maps. Each stage's own arithmetic is proven by its own tests;
+// this is the reference for how the engine wires them.
+class HandBuiltFrame {
+ public:
+  HandBuiltFrame(int width, int height)
+      : inputLuma(std::make_shared<cv::Mat>()),
+        inputChroma(std::make_shared<cv::Mat>()),
+        outputLuma(std::make_shared<cv::Mat>()),
+        outputChroma(std::make_shared<cv::Mat>()),
+        peakLevel(std::make_shared<float>(-1.0f)),
+        lumaTable(std::make_shared<ToneTable>()),
+        chromaTable(std::make_shared<ToneTable>()) {
+    const auto half = [](const cv::Mat& m) {
+      return cv::Mat((m.rows + 1) / 2, (m.cols + 1) / 2, CV_8UC1);
+    };
+    const cv::Mat level1((height + 15) / 16, (width + 15) / 16, CV_8UC1);
+    const cv::Mat level2 = half(level1), level3 = half(level2);
+    const cv::Mat blurred(level3.size(), CV_8UC1);
+    const cv::Mat up2(level2.size(), CV_8UC1), up1(level1.size(), CV_8UC1);
+    const cv::Mat baseMap((height + 7) / 8, (width + 7) / 8, CV_8UC1);
+    stages.push_back(std::make_unique<HistogramStage>(inputLuma, 16, level1, peakLevel));
+    stages.push_back(std::make_unique<ReduceStage>(level1, level2));
+    stages.push_back(std::make_unique<ReduceStage>(level2, level3));
+    stages.push_back(std::make_unique<BlurStage>(level3, blurred));
+    stages.push_back(std::make_unique<ExpandStage>(blurred, up2));
+    stages.push_back(std::make_unique<ExpandStage>(up2, up1));
+    stages.push_back(std::make_unique<ExpandStage>(up1, baseMap));
+    stages.push_back(std::make_unique<CurveStage>(peakLevel, lumaTable, chromaTable));
+    stages.push_back(std::make_unique<LumaToneStage>(inputLuma, lumaTable, baseMap, outputLuma));
+    stages.push_back(
+        std::make_unique<ChromaToneStage>(inputChroma, chromaTable, baseMap, outputChroma));
+  }
+
+  // Each stage in turn: its prepare, its items in order, its finish.
+  void run(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
+           const cv::Mat& outChroma) {
+    *inputLuma = inLuma;
+    *inputChroma = inChroma;
+    *outputLuma = outLuma;
+    *outputChroma = outChroma;
+    for (auto& stage : stages) {
+      stage->prepare();
+      for (uint32_t i = 0; i < stage->chunkCount; ++i) stage->processChunk(i);
+      stage->finish();
+    }
+  }
+
+ private:
+  std::shared_ptr<cv::Mat> inputLuma, inputChroma, outputLuma, outputChroma;
+  std::shared_ptr<float> peakLevel;
+  std::shared_ptr<ToneTable> lumaTable, chromaTable;
+  std::vector<std::unique_ptr<StageNode>> stages;
+};
+
+cv::Mat texturedPlane(int rows, int cols, int type, uint32_t seed) {
+  cv::Mat plane(rows, cols, type);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* p = plane.ptr<uint8_t>(y);
+    for (size_t x = 0; x < plane.cols * plane.elemSize(); ++x)
+      p[x] = static_cast<uint8_t>((3 * x / 2 + y + 40 * seed + (rng() & 31)) & 255);
+  }
+  return plane;
+}
+
+bool sameBytes(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && cv::norm(a.reshape(1), b.reshape(1), cv::NORM_INF) == 0;
 }
 
 struct GraphCase {
   uint32_t width, height;
-  cv::Size level1, level2, level3, baseMap;  // cv::Size is cols x rows
-  uint32_t chunkCounts[10];
 };
-
-const GraphCase kGraphCases[] = {
-    {1920,
-     1080,
-     {120, 68},
-     {60, 34},
-     {30, 17},
-     {240, 135},
-     {68, 34, 17, 1, 17, 34, 68, 1, 135, 135}},
-    {72, 72, {5, 5}, {3, 3}, {2, 2}, {9, 9}, {5, 3, 2, 1, 2, 3, 5, 1, 9, 9}},
-    {96, 200, {6, 13}, {3, 7}, {2, 4}, {12, 25}, {13, 7, 4, 1, 4, 7, 13, 1, 25, 25}},
-};
+// The smallest frame, one whose levels all have odd sides, a tall one and a camera size.
+const GraphCase kGraphCases[] = {{72, 72}, {200, 136}, {96, 200}, {1920, 1080}};
 
 class EngineGraphTest : public testing::TestWithParam<GraphCase> {};
 
-TEST_P(EngineGraphTest, BuildsEightNodesInFourGroupsAndTwoToneStages) {
-  const GraphCase& c = GetParam();
-  EnhanceEngine engine(c.width, c.height);
-  ASSERT_EQ(4u, engine.measureGroups.size());
-  const size_t nodesPerGroup[4] = {3, 1, 3, 1};
-  std::vector<StageNode*> nodes;
-  for (size_t g = 0; g < 4; ++g) {
-    ASSERT_EQ(nodesPerGroup[g], engine.measureGroups[g]->entries.size()) << "group " << g + 1;
-    for (auto& entry : engine.measureGroups[g]->entries) {
-      EXPECT_EQ(entry.first, entry.second.get());
-      EXPECT_EQ(1, entry.second.use_count()) << "the group must hold the only owner";
-      nodes.push_back(entry.first);
-    }
-    // Links only between neighbours inside a group, never across groups.
-    EXPECT_EQ(nullptr, engine.measureGroups[g]->entries.front().first->producer);
-    EXPECT_EQ(nullptr, engine.measureGroups[g]->entries.back().first->consumer);
+// Frame after frame (the peak level carries over), the engine gives the stages' bytes.
+TEST_P(EngineGraphTest, FramesEqualTheStagesRunByHandInOrder) {
+  const int w = static_cast<int>(GetParam().width), h = static_cast<int>(GetParam().height);
+  EnhanceEngine engine(GetParam().width, GetParam().height);
+  HandBuiltFrame reference(w, h);
+  for (uint32_t frame = 0; frame < 3; ++frame) {
+    const cv::Mat luma = texturedPlane(h, w, CV_8UC1, frame);
+    const cv::Mat chroma = texturedPlane(h / 2, w / 2, CV_8UC2, frame + 7);
+    cv::Mat outLuma(h, w, CV_8UC1), outChroma(h / 2, w / 2, CV_8UC2);
+    cv::Mat expectedLuma(h, w, CV_8UC1), expectedChroma(h / 2, w / 2, CV_8UC2);
+    engine.runFrame(luma, chroma, outLuma, outChroma);
+    reference.run(luma, chroma, expectedLuma, expectedChroma);
+    ASSERT_TRUE(sameBytes(expectedLuma, outLuma)) << "frame " << frame;
+    ASSERT_TRUE(sameBytes(expectedChroma, outChroma)) << "frame " << frame;
   }
-  nodes.push_back(&engine.lumaTone());
-  nodes.push_back(&engine.chromaTone());
-  const std::type_info* classes[10] = {
-      &typeid(HistogramStage), &typeid(ReduceStage),    &typeid(ReduceStage), &typeid(BlurStage),
-      &typeid(ExpandStage),    &typeid(ExpandStage),    &typeid(ExpandStage), &typeid(CurveStage),
-      &typeid(LumaToneStage),  &typeid(ChromaToneStage)};
-  const int margins[10] = {1, 1, 1, 1, 1, 1, 1, 0, 0, 0};
-  for (size_t n = 0; n < 10; ++n) {
-    SCOPED_TRACE(testing::Message() << "node " << n + 1);
-    EXPECT_TRUE(typeid(*nodes[n]) == *classes[n]) << typeid(*nodes[n]).name();
-    EXPECT_EQ(c.chunkCounts[n], nodes[n]->chunkCount);
-    EXPECT_EQ(1u, nodes[n]->window);
-    EXPECT_EQ(margins[n], nodes[n]->margin);
-  }
-  EXPECT_EQ(c.chunkCounts[8], engine.blockRowCount());
-}
-
-TEST_P(EngineGraphTest, ChainsTheImagesOfThePyramid) {
-  const GraphCase& c = GetParam();
-  EnhanceEngine engine(c.width, c.height);
-  EXPECT_EQ(c.width, engine.width());
-  EXPECT_EQ(c.height, engine.height());
-  auto* reduce1 = stageAt<ReduceStage>(engine, 0, 1);
-  auto* reduce2 = stageAt<ReduceStage>(engine, 0, 2);
-  auto* blur = stageAt<BlurStage>(engine, 1, 0);
-  auto* expand1 = stageAt<ExpandStage>(engine, 2, 0);
-  auto* expand2 = stageAt<ExpandStage>(engine, 2, 1);
-  auto* expand3 = stageAt<ExpandStage>(engine, 2, 2);
-  auto* luma = &engine.lumaTone();
-  auto* chroma = &engine.chromaTone();
-  ASSERT_TRUE(reduce1 && reduce2 && blur && expand1 && expand2 && expand3 && luma && chroma);
-
-  // Each reader's source shares its pixels with the writer's destination.
-  const std::pair<const cv::Mat*, const cv::Mat*> links[] = {
-      {&reduce1->destinationImage(), &reduce2->sourceImage()},
-      {&reduce2->destinationImage(), &blur->sourceImage()},
-      {&blur->destinationImage(), &expand1->sourceImage()},
-      {&expand1->destinationImage(), &expand2->sourceImage()},
-      {&expand2->destinationImage(), &expand3->sourceImage()},
-      {&expand3->destinationImage(), &luma->baseMapImage()},
-      {&expand3->destinationImage(), &chroma->baseMapImage()},
-  };
-  for (const auto& link : links) {
-    EXPECT_EQ(link.first->data, link.second->data);
-    EXPECT_EQ(link.first->size(), link.second->size());
-  }
-  const std::pair<const cv::Mat*, cv::Size> sizes[] = {
-      {&reduce1->sourceImage(), c.level1},      {&reduce1->destinationImage(), c.level2},
-      {&reduce2->destinationImage(), c.level3}, {&blur->destinationImage(), c.level3},
-      {&expand1->destinationImage(), c.level2}, {&expand2->destinationImage(), c.level1},
-      {&expand3->destinationImage(), c.baseMap}};
-  for (const auto& size : sizes) {
-    EXPECT_EQ(size.second, size.first->size());
-    EXPECT_EQ(CV_8UC1, size.first->type());
-  }
-  // The blur writes a buffer of its own, not its source.
-  EXPECT_NE(blur->sourceImage().data, blur->destinationImage().data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EngineGraphTest, testing::ValuesIn(kGraphCases),
@@ -128,28 +124,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EngineGraphTest, testing::ValuesIn(kGraphCases),
                            return std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);
                          });
-
-TEST(EngineGraphTest, PortsAndTablesAreSharedByTheirHoldersOnly) {
-  EnhanceEngine engine(72, 72);
-  auto* luma = &engine.lumaTone();
-  auto* chroma = &engine.chromaTone();
-  ASSERT_TRUE(luma && chroma);
-  EXPECT_EQ(engine.inputLuma, luma->inputPlane());
-  EXPECT_EQ(engine.outputLuma, luma->outputPlane());
-  EXPECT_EQ(engine.inputChroma, chroma->inputPlane());
-  EXPECT_EQ(engine.outputChroma, chroma->outputPlane());
-  EXPECT_EQ(3, engine.inputLuma.use_count());  // engine, histogram, luma tone
-  EXPECT_EQ(2, engine.outputLuma.use_count());
-  EXPECT_EQ(2, engine.inputChroma.use_count());
-  EXPECT_EQ(2, engine.outputChroma.use_count());
-  // Each table is held by the curve stage and one tone stage; construction kept no reference.
-  EXPECT_EQ(2, luma->toneTable().use_count());
-  EXPECT_EQ(2, chroma->toneTable().use_count());
-  EXPECT_NE(luma->toneTable(), chroma->toneTable());
-  const ToneTable zeros{};
-  EXPECT_EQ(zeros, *luma->toneTable()) << "lumaToneTable must start zeroed";
-  EXPECT_EQ(zeros, *chroma->toneTable()) << "chromaToneTable must start zeroed";
-}
 
 // Planes for one frame of W x H with every luma byte `luma` and neutral chroma.
 struct Frame {
@@ -218,93 +192,26 @@ TEST(EngineFrameTest, SameFrameTwiceDiffersOnlyOnceThePeakMoves) {
   EXPECT_FALSE(same(first, afterBright));
 }
 
-// The engine rebinds the one port object that the histogram and the luma tone stage share, so
-// both read the new plane, here a region of a larger buffer with its own row step.
-TEST(EngineFrameTest, HistogramAndLumaToneReadTheReboundInput) {
-  EnhanceEngine engine(72, 72);
-  auto* histogram = stageAt<HistogramStage>(engine, 0, 0);
-  auto* luma = &engine.lumaTone();
-  ASSERT_TRUE(histogram && luma);
+// Each frame reads the planes it is given: a region of a larger buffer with its own row step
+// gives the bytes of the same pixels packed, after a first frame on other planes.
+TEST(EngineFrameTest, AFrameReadsTheReboundPlanesWhateverTheirStep) {
+  EnhanceEngine strided(72, 72), packed(72, 72);
   Frame first(72, 72, 50);
-  first.run(engine);
+  first.run(strided);
+  first.run(packed);
 
   cv::Mat larger(80, 100, CV_8UC1, cv::Scalar(7));
   cv::Mat region = larger(cv::Rect(3, 2, 72, 72));
   fillGradient(region);
-  Frame second(72, 72, 0);
-  second.inLuma = region;
-  second.run(engine);
-  EXPECT_EQ(region.data, luma->inputPlane()->data);
-  uint32_t expected[256] = {};
-  for (int y = 0; y < 72; y += 16) {
-    for (int x = 0; x < 72; x += 16) ++expected[region.at<uint8_t>(y, x)];
-  }
-  for (int v = 0; v < 256; ++v) EXPECT_EQ(expected[v], histogram->histogramCounts()[v]) << v;
+  Frame fromRegion(72, 72, 0), fromPacked(72, 72, 0);
+  fromRegion.inLuma = region;
+  fromPacked.inLuma = region.clone();
+  fromRegion.run(strided);
+  fromPacked.run(packed);
+  EXPECT_TRUE(sameBytes(fromPacked.outLuma, fromRegion.outLuma));
+  EXPECT_TRUE(sameBytes(fromPacked.outChroma, fromRegion.outChroma));
   // The luma output follows the gradient, not the first frame's flat plane.
-  EXPECT_LT(second.outLuma.at<uint8_t>(0, 0), second.outLuma.at<uint8_t>(71, 71));
-  EXPECT_LT(second.outLuma.at<uint8_t>(0, 0), second.outLuma.at<uint8_t>(0, 40));
-}
-
-// Forwards every call to a real node and logs it, so the call order of a frame can be read
-// while the frame still does its work.
-class TracingNode final : public StageNode {
- public:
-  TracingNode(std::string name, std::pair<StageNode*, std::shared_ptr<StageNode>> inner,
-              std::vector<std::string>* log)
-      : StageNode(inner.first->chunkCount, inner.first->window, inner.first->margin),
-        name(std::move(name)),
-        inner(std::move(inner)),
-        log(log) {}
-  void processChunk(uint32_t i) override {
-    log->push_back(name + "." + std::to_string(i));
-    inner.first->processChunk(i);
-  }
-  void finish() override {
-    log->push_back(name + ".finish");
-    inner.first->finish();
-  }
-  void prepare() override {
-    log->push_back(name + ".prepare");
-    inner.first->prepare();
-  }
-
- private:
-  std::string name;
-  std::pair<StageNode*, std::shared_ptr<StageNode>> inner;
-  std::vector<std::string>* log;
-};
-
-TEST(EngineFrameTest, MeasureCallsEveryGroupInOrder) {
-  EnhanceEngine engine(72, 72);
-  std::vector<std::string> log;
-  const char* names[4][3] = {
-      {"histogram", "reduce1", "reduce2"}, {"blur"}, {"expand1", "expand2", "expand3"}, {"curve"}};
-  for (size_t g = 0; g < engine.measureGroups.size(); ++g) {
-    for (size_t e = 0; e < engine.measureGroups[g]->entries.size(); ++e) {
-      auto& entry = engine.measureGroups[g]->entries[e];
-      auto tracer = std::make_shared<TracingNode>(names[g][e], entry, &log);
-      entry = {tracer.get(), tracer};
-    }
-  }
-  Frame frame(72, 72, 0);
-  fillGradient(frame.inLuma);
-  frame.run(engine);
-
-  const uint32_t chunks[4][3] = {{5, 3, 2}, {1}, {2, 3, 5}, {1}};
-  std::vector<std::string> expected;
-  for (size_t g = 0; g < 4; ++g) {
-    const size_t count = engine.measureGroups[g]->entries.size();
-    for (size_t e = 0; e < count; ++e) expected.push_back(std::string(names[g][e]) + ".prepare");
-    for (size_t e = 0; e < count; ++e) {
-      for (uint32_t i = 0; i < chunks[g][e]; ++i) {
-        expected.push_back(std::string(names[g][e]) + "." + std::to_string(i));
-      }
-      expected.push_back(std::string(names[g][e]) + ".finish");
-    }
-  }
-  EXPECT_EQ(expected, log);
-  EXPECT_LT(frame.outLuma.at<uint8_t>(0, 0), frame.outLuma.at<uint8_t>(71, 71))
-      << "the traced frame must still be processed";
+  EXPECT_LT(fromRegion.outLuma.at<uint8_t>(0, 0), fromRegion.outLuma.at<uint8_t>(71, 71));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -161,6 +162,35 @@ TEST(WorkerPoolTest, ShareRunsOnTheCallerAndOnlyOnWorkersThatJoinedInTime) {
     const int workers = onWorkers.load();
     pool.dispatch([] {});  // a later job; a late worker must not run the old one
     EXPECT_EQ(onWorkers.load(), workers) << "round " << round;
+  }
+}
+
+// A caller that allows n helpers gets at most n workers, however long its own call lasts; none
+// leaves the work to the caller.
+TEST(WorkerPoolTest, ShareOffersTheJobToNoMoreWorkersThanTheCallerAllows) {
+  if (cpusOfThisThread() < 3) GTEST_SKIP() << "fewer than three CPUs here";
+  WorkerPool pool;
+  EXPECT_FALSE(pool.share([] { ADD_FAILURE() << "ran without helpers"; }, 0));
+  for (uint32_t allowed : {1u, 2u}) {
+    for (int round = 0; round < 20; ++round) {
+      std::mutex mutex;
+      std::set<std::thread::id> workers;
+      const std::thread::id caller = std::this_thread::get_id();
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_TRUE(pool.share(
+          [&] {
+            if (std::this_thread::get_id() != caller) {
+              std::lock_guard<std::mutex> lock(mutex);
+              workers.insert(std::this_thread::get_id());
+              return;
+            }
+            // The caller stays in its call for a while, so every worker offered the job joins.
+            while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2)) {
+            }
+          },
+          allowed));
+      EXPECT_LE(workers.size(), allowed) << "round " << round;
+    }
   }
 }
 

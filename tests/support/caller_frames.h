@@ -149,6 +149,7 @@ class FrontEndUnderTest {
   virtual const char* name() const = 0;
   virtual void init() = 0;
   virtual void release() = 0;
+  virtual void setThreadCount(uint32_t threads) = 0;
   virtual bool hasEngine() const = 0;
   // A frame of this front end's layout; each stride gets `padding` extra bytes, or is 0.
   virtual CallerFrame frame(uint32_t padding = 0, bool zeroStride = false) const = 0;
@@ -174,6 +175,7 @@ class Nv21UnderTest final : public FrontEndUnderTest {
   const char* name() const override { return "Nv21"; }
   void init() override { wrapper.init(); }
   void release() override { wrapper.release(); }
+  void setThreadCount(uint32_t threads) override { wrapper.setThreadCount(threads); }
   bool hasEngine() const override { return wrapper.engine != nullptr; }
   CallerFrame frame(uint32_t padding, bool zeroStride) const override {
     Nv21Frame f(wrapper.width, wrapper.height, padding, zeroStride);
@@ -207,6 +209,7 @@ class RgbaUnderTest final : public FrontEndUnderTest {
   const char* name() const override { return "Rgba"; }
   void init() override { api.init(); }
   void release() override { api.release(); }
+  void setThreadCount(uint32_t threads) override { api.setThreadCount(threads); }
   bool hasEngine() const override { return api.engine != nullptr; }
   CallerFrame frame(uint32_t padding, bool zeroStride) const override {
     return CallerFrame{{rgbaFrame(api.width, api.height, padding, zeroStride)}};

@@ -129,5 +129,42 @@ TEST_F(BatchTest, AllGoodIsSuccess) {
   EXPECT_TRUE(std::filesystem::exists(file("out/b.jpg")));
 }
 
+// Several files at once: the first is slow and has a notice, the broken ones behind it fail
+// at once; the lines still come in the order of the files, a summary ends them, and each
+// output is what a run of one file at a time gives.
+TEST_F(BatchTest, ParallelJobsKeepTheOrderOfMessagesAndEndWithASummary) {
+  cv::Mat deep(900, 1200, CV_16UC3);
+  cv::randu(deep, cv::Scalar::all(20000), cv::Scalar::all(45000));
+  cv::imwrite(file("deep.png").string(), deep);
+  std::string inputs = "deep.png a.png";
+  std::string expected = "lumivex: deep.png: 16-bit samples; the output is 8-bit\n";
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "broken" + std::to_string(i) + ".jpg";
+    writeBytes(file(name), readBytes(file("broken.jpg")));
+    inputs += " " + name;
+    expected += "lumivex: " + name + ": damaged JPEG";
+  }
+  const ToolRun run = lumivex("enhance " + inputs + " b.jpg --out-dir out --jobs 4");
+  EXPECT_EQ(run.status, 2);
+  const ToolRun serial = lumivex("enhance -q " + inputs + " b.jpg --out-dir serial --jobs 1");
+  EXPECT_EQ(serial.status, 2);
+  // The damaged-JPEG lines name libjpeg's reason; compare the lines up to it.
+  std::string shown;
+  size_t at = 0;
+  while (at < run.errors.size()) {
+    const size_t end = run.errors.find('\n', at);
+    std::string line = run.errors.substr(at, end - at);
+    const size_t reason = line.find("damaged JPEG");
+    shown += reason == std::string::npos ? line + "\n" : line.substr(0, reason + 12);
+    at = end + 1;
+  }
+  EXPECT_EQ(shown.substr(0, expected.size()), expected) << run.errors;
+  EXPECT_EQ(shown.substr(expected.size()).rfind("lumivex: 9 files: 3 enhanced, 6 failed, ", 0), 0u)
+      << run.errors;
+  for (const char* name : {"deep.png", "a.png", "b.jpg"}) {
+    EXPECT_EQ(readBytes(file("out") / name), readBytes(file("serial") / name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tool_test

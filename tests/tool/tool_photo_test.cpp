@@ -7,6 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <zlib.h>
+
 #include "tool/tool_support.h"
 
 namespace tool_test {
@@ -237,6 +239,84 @@ TEST_F(ToolTest, StrengthBlendsInputAndEnhanced) {
     EXPECT_EQ(run.errors.rfind("lumivex: --strength: expected a number from 0 to 1", 0), 0u)
         << run.errors;
   }
+}
+
+// A palette PNG of a grey picture (256 grey entries, one index byte per pixel), made by hand.
+Bytes palettePng(const cv::Mat& grey) {
+  const auto chunk = [](Bytes& png, const char* type, const Bytes& data) {
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(length >> shift));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(crc >> shift));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint32_t w = static_cast<uint32_t>(grey.cols), h = static_cast<uint32_t>(grey.rows);
+  chunk(png, "IHDR", {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                      uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), 8, 3, 0, 0, 0});
+  Bytes palette;
+  for (int i = 0; i < 256; ++i) palette.insert(palette.end(), 3, static_cast<uint8_t>(i));
+  chunk(png, "PLTE", palette);
+  Bytes rows;
+  for (int y = 0; y < grey.rows; ++y) {
+    rows.push_back(0);  // no filter
+    rows.insert(rows.end(), grey.ptr(y), grey.ptr(y) + grey.cols);
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()));
+  packed.resize(size);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", {});
+  return png;
+}
+
+// A grey PNG stays grey: the luma alone is enhanced, as the NV21 path enhances a frame of that
+// luma with neutral chroma (128), and the file keeps its one channel. A palette PNG is written
+// as RGB with a notice.
+TEST_F(ToolTest, GreyPngStaysGreyAndPalettePngIsSaid) {
+  constexpr int kW = 100, kH = 76;  // neither side a multiple of 8: the extension too
+  const Bytes frames = nv21Frames(kW, kH, 1, 3);
+  cv::Mat grey(kH, kW, CV_8UC1, const_cast<uint8_t*>(frames.data()));
+  cv::imwrite(file("grey.png").string(), grey);
+  ASSERT_EQ(readBytes(file("grey.png"))[25], 0) << "not a grey PNG";
+  const ToolRun run = lumivex("enhance grey.png out.png");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Bytes written = readBytes(file("out.png"));
+  EXPECT_EQ(written[25], 0) << "written with colour";
+  Bytes neutral(frames.begin(), frames.begin() + kW * kH);
+  neutral.resize(nv21FrameBytes(kW, kH), 128);
+  writeBytes(file("grey.nv21"), neutral);
+  ASSERT_EQ(lumivex("enhance -q grey.nv21 grey_out.nv21 --size 100x76").status, 0);
+  const Bytes expected = readBytes(file("grey_out.nv21"));
+  const cv::Mat out = cv::imread(file("out.png").string(), cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(out.type(), CV_8UC1);
+  EXPECT_EQ(Bytes(out.data, out.data + kW * kH), Bytes(expected.begin(), expected.begin() + kW * kH));
+
+  writeBytes(file("palette.png"), palettePng(grey));
+  const ToolRun paletteRun = lumivex("enhance palette.png palette_out.png");
+  ASSERT_EQ(paletteRun.status, 0) << paletteRun.errors;
+  EXPECT_NE(paletteRun.errors.find("palette.png: a palette PNG; written as RGB"), std::string::npos)
+      << paletteRun.errors;
+  EXPECT_EQ(readBytes(file("palette_out.png"))[25], 2) << "an RGB PNG";
+}
+
+// A JPEG's camera data go into the PNG it becomes, as an eXIf chunk.
+TEST_F(ToolTest, JpegToPngCarriesTheCameraData) {
+  cv::Mat photo(90, 100, CV_8UC3);
+  cv::randu(photo, cv::Scalar::all(60), cv::Scalar::all(190));
+  std::vector<uint8_t> jpeg;
+  cv::imencode(".jpg", photo, jpeg);
+  writeBytes(file("in.jpg"), withJpegSegments(jpeg, {{0xE1, exifPayload(1)}}));
+  ASSERT_EQ(lumivex("enhance -q in.jpg out.png").status, 0);
+  const Bytes exif = exifPayload(1);
+  bool found = false;
+  for (const Chunk& chunk : pngChunks(readBytes(file("out.png")))) {
+    if (chunk.type == "eXIf") found = chunk.data == Bytes(exif.begin() + 6, exif.end());
+  }
+  EXPECT_TRUE(found) << "no eXIf chunk with the JPEG's TIFF block";
 }
 
 }  // namespace

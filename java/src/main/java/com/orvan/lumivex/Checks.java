@@ -13,6 +13,17 @@ final class Checks {
 
   private Checks() {}
 
+  /** Most threads one frame may be given (the library's own limit). */
+  static final int MAX_THREADS = 256;
+
+  static void threadCount(int threads) {
+    if (threads < 0 || threads > MAX_THREADS) {
+      throw new IllegalArgumentException(
+          "threads: " + threads + " is outside 0.." + MAX_THREADS
+              + " (1 is the calling thread alone, 0 the library's choice)");
+    }
+  }
+
   static void side(String name, int value, int min) {
     if (value < min || value > MAX_SIDE) {
       throw new IllegalArgumentException(

@@ -161,6 +161,17 @@ final class EngineHandle {
     }
   }
 
+  /** The most threads one frame may use; checked, then set under this object's call. */
+  void setThreadCount(int threads) {
+    Checks.threadCount(threads);
+    long object = enter();
+    try {
+      NativeLib.setThreadCount(object, rgba, threads);
+    } finally {
+      exit();
+    }
+  }
+
   /** Releases the native object once; later calls do nothing. */
   void close() {
     while (true) {

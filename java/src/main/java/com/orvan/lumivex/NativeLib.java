@@ -1,6 +1,8 @@
 package com.orvan.lumivex;
 
+import java.io.File;
 import java.nio.ByteBuffer;
+import java.security.CodeSource;
 
 /**
  * The native entries of liblumivex_jni. They check nothing: every caller in this package has
@@ -10,10 +12,45 @@ import java.nio.ByteBuffer;
  */
 final class NativeLib {
   static {
-    System.loadLibrary("lumivex_jni");
+    if (!loadFromTheJarsPrefix()) {
+      System.loadLibrary("lumivex_jni");
+    }
   }
 
   private NativeLib() {}
+
+  /**
+   * An installed jar lies in PREFIX/share/java and its JNI library in PREFIX/lib (or lib64):
+   * loaded from there when it is found, so a desktop program needs no java.library.path. On
+   * Android, or for a jar anywhere else, the library is looked up by name as usual.
+   */
+  private static boolean loadFromTheJarsPrefix() {
+    try {
+      final CodeSource source = NativeLib.class.getProtectionDomain().getCodeSource();
+      if (source == null || source.getLocation() == null) {
+        return false;
+      }
+      final File jar = new File(source.getLocation().toURI());
+      final File java = jar.getParentFile();
+      final File share = java == null ? null : java.getParentFile();
+      final File prefix = share == null ? null : share.getParentFile();
+      if (prefix == null || !jar.isFile() || !"java".equals(java.getName())
+          || !"share".equals(share.getName())) {
+        return false;
+      }
+      final String name = System.mapLibraryName("lumivex_jni");
+      for (final String libDir : new String[] {"lib", "lib64"}) {
+        final File library = new File(new File(prefix, libDir), name);
+        if (library.isFile()) {
+          System.load(library.getAbsolutePath());
+          return true;
+        }
+      }
+    } catch (final Exception | UnsatisfiedLinkError e) {
+      return false;  // looked up by name instead
+    }
+    return false;
+  }
 
   /** The first byte of a direct buffer's memory (position 0). */
   static native long address(ByteBuffer buffer);
@@ -31,6 +68,8 @@ final class NativeLib {
 
   /** Processed width in the high 32 bits, processed height in the low ones. */
   static native long processedSize(long handle, boolean rgba);
+
+  static native void setThreadCount(long handle, boolean rgba, int threads);
 
   /** The front end's own setters; the values are checked already. */
   static native void setStrength(long handle, boolean rgba, float strength);

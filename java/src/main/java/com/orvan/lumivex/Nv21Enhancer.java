@@ -51,7 +51,7 @@ public final class Nv21Enhancer implements AutoCloseable {
    * Enhances one frame from the input planes into the output planes and returns the region it
    * wrote. An output plane may be its own input plane (same first byte, same stride): then the
    * frame is enhanced in place. Allocates no frame memory (the checks make a few small objects)
-   * and runs on the calling thread.
+   * and runs on the calling thread, with the library's workers as {@link #setThreadCount} allows.
    */
   public Region process(
       ByteBuffer inY,
@@ -87,6 +87,17 @@ public final class Nv21Enhancer implements AutoCloseable {
   /** Enhances one frame in place. */
   public Region process(ByteBuffer y, int yStride, ByteBuffer vu, int vuStride) {
     return process(y, yStride, vu, vuStride, y, yStride, vu, vuStride);
+  }
+
+  /**
+   * The most threads, the calling thread included, that one frame may use: 1 is the calling
+   * thread alone, 0 the library's choice (the caller and the library's worker threads, no more
+   * than the CPUs the caller may run on). The output is the same for every count. Default: 1.
+   *
+   * @throws IllegalArgumentException if threads is negative or above 256
+   */
+  public void setThreadCount(int threads) {
+    engine.setThreadCount(threads);
   }
 
   /**

@@ -73,6 +73,17 @@ public final class RgbaEnhancer implements AutoCloseable {
   }
 
   /**
+   * The most threads, the calling thread included, that one frame may use: 1 is the calling
+   * thread alone, 0 the library's choice (the caller and the library's worker threads, no more
+   * than the CPUs the caller may run on). The output is the same for every count. Default: 0.
+   *
+   * @throws IllegalArgumentException if threads is negative or above 256
+   */
+  public void setThreadCount(int threads) {
+    engine.setThreadCount(threads);
+  }
+
+  /**
    * How far the output goes from the input toward the enhanced frame: 1 (the default) is the
    * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
    * moves monotonically with the strength. Takes effect at the next process.

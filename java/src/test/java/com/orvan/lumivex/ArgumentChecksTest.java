@@ -14,6 +14,7 @@ import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * Every bad argument throws IllegalArgumentException with the argument's name and numbers
@@ -213,5 +214,27 @@ class ArgumentChecksTest {
   void sizesOutOfRangeAreRefused(String message, Runnable construct) {
     IllegalArgumentException e = assertThrows(IllegalArgumentException.class, construct::run);
     assertEquals(message, e.getMessage());
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @ValueSource(ints = {-1, 257, Integer.MIN_VALUE})
+  void threadCountsOutsideTheRangeAreRefused(int threads) {
+    try (Nv21Enhancer nv21 = new Nv21Enhancer(W, H);
+        RgbaEnhancer rgba = new RgbaEnhancer(W, H);
+        Yuv420Enhancer yuv = new Yuv420Enhancer(W, H)) {
+      String message =
+          "threads: " + threads + " is outside 0..256 (1 is the calling thread alone, 0 the"
+              + " library's choice)";
+      for (Runnable set :
+          new Runnable[] {
+            () -> nv21.setThreadCount(threads),
+            () -> rgba.setThreadCount(threads),
+            () -> yuv.setThreadCount(threads)
+          }) {
+        IllegalArgumentException e = assertThrows(IllegalArgumentException.class, set::run);
+        assertEquals(message, e.getMessage());
+      }
+      nv21.setThreadCount(256);  // the limit itself is a count like any other
+    }
   }
 }

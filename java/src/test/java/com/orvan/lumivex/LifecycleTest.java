@@ -68,6 +68,11 @@ class LifecycleTest {
   @Test
   void manyObjectsCreatedAndClosedLeaveMemoryFlat() throws IOException {
     Assumptions.assumeTrue(Files.exists(Paths.get("/proc/self/statm")), "no /proc here");
+    // Freed memory waits in AddressSanitizer's quarantine (256 MB) before it is reused, so
+    // there resident size grows until the quarantine is full, whatever the library does.
+    Assumptions.assumeTrue(
+        System.getenv("ASAN_OPTIONS") == null,
+        "AddressSanitizer's quarantine makes resident size meaningless");
     int w = 640;
     int h = 480;
     ByteBuffer in = TestFrames.filled(4 * w * h, (byte) 100);

@@ -15,6 +15,7 @@ import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * The NV21 and RGBA enhancers give the bytes of the C++ API on the reference photo frame, over
@@ -63,12 +64,29 @@ class Nv21BytesTest {
   @ParameterizedTest(name = "{0}")
   @MethodSource("layouts")
   void nv21MatchesTheCxxApi(Layout layout) throws Exception {
+    assertNv21MatchesTheCxxApi(layout, -1);
+  }
+
+  /** Whatever threads a frame may use, the bytes are the recorded ones. */
+  @ParameterizedTest(name = "{0} threads")
+  @ValueSource(ints = {0, 1, 2, 5})
+  void everyThreadCountGivesTheRecordedBytes(int threads) throws Exception {
+    Layout packed = new Layout("packed, stride given", 0, 0, false, false);
+    assertNv21MatchesTheCxxApi(packed, threads);
+    assertRgbaMatchesTheCxxApi(packed, threads);
+  }
+
+  /** threads -1 keeps the enhancer's default. */
+  private static void assertNv21MatchesTheCxxApi(Layout layout, int threads) throws Exception {
     TestFrames ref = TestFrames.reference();
     int w = ref.width;
     int h = ref.height;
     int cb = ref.chromaRowBytes();
     ByteArrayOutputStream produced = new ByteArrayOutputStream();
     try (Nv21Enhancer enhancer = new Nv21Enhancer(w, h)) {
+      if (threads >= 0) {
+        enhancer.setThreadCount(threads);
+      }
       for (int f = 0; f < ref.frames; ++f) {
         ByteBuffer inY = layout.place(ref.luma, h, w, (byte) 0x5A);
         ByteBuffer inVu = layout.place(ref.chroma, h / 2, cb, (byte) 0x5A);
@@ -99,11 +117,18 @@ class Nv21BytesTest {
   @ParameterizedTest(name = "{0}")
   @MethodSource("layouts")
   void rgbaMatchesTheCxxApi(Layout layout) throws Exception {
+    assertRgbaMatchesTheCxxApi(layout, -1);
+  }
+
+  private static void assertRgbaMatchesTheCxxApi(Layout layout, int threads) throws Exception {
     TestFrames ref = TestFrames.reference();
     int w = ref.width;
     int h = ref.height;
     ByteArrayOutputStream produced = new ByteArrayOutputStream();
     try (RgbaEnhancer enhancer = new RgbaEnhancer(w, h)) {
+      if (threads >= 0) {
+        enhancer.setThreadCount(threads);
+      }
       for (int f = 0; f < ref.frames; ++f) {
         ByteBuffer in = layout.place(ref.rgba, h, 4 * w, (byte) 0x5A);
         ByteBuffer out = layout.place(null, h, 4 * w, CANARY);
