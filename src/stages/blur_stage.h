@@ -19,7 +19,7 @@ class BlurStage final : public StageNode {
   void processChunk(uint32_t) override {}
   void finish() override;  // end of frame, after the level is complete: the blur
 
-  const cv::Mat& sourceImage() const { return source; }
+  const cv::Mat& sourceImage() const { return source; }  // the level it blurs (benchmarks)
   const cv::Mat& destinationImage() const { return destination; }
 
  private:
