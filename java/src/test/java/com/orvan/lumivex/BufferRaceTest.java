@@ -34,6 +34,7 @@ class BufferRaceTest {
   static final int SHIFT = 64;
   static final int CALLS = 3000;
   static final int MOVERS = 2;
+  static final long EXTRA_NANOS = 6_000_000_000L;  // per case, beyond CALLS
 
   static Nv21Enhancer nv21;
   static RgbaEnhancer rgba;
@@ -112,8 +113,13 @@ class BufferRaceTest {
     }
     int ran = 0;
     int refused = 0;
+    // At least CALLS calls, and on until both outcomes were seen: on a loaded machine the
+    // movers may not be scheduled inside the checks of the first few thousand calls.
+    final long deadline = System.nanoTime() + EXTRA_NANOS;
     try {
-      for (int i = 0; i < CALLS; ++i) {
+      for (int i = 0;
+          i < CALLS || ((ran == 0 || refused == 0) && System.nanoTime() < deadline);
+          ++i) {
         try {
           entry.write(target);
           ++ran;
