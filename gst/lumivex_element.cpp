@@ -88,7 +88,7 @@ void buildRunner(GstLumivex* element, FrameShape shape, bool wholeFrame, uint32_
                   wholeFrame);
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* property) {
   GstLumivex* element = self(object);
   GST_OBJECT_LOCK(element);
   switch (id) {
@@ -102,13 +102,13 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
       element->threads = g_value_get_uint(value);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
       break;
   }
   GST_OBJECT_UNLOCK(element);
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* property) {
   GstLumivex* element = self(object);
   GST_OBJECT_LOCK(element);
   switch (id) {
@@ -122,7 +122,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
       g_value_set_uint(value, element->threads);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
       break;
   }
   GST_OBJECT_UNLOCK(element);
