@@ -66,6 +66,13 @@ TEST(ProcessLifetimeTest, UnloadingTheLibraryReturnsAndKeepsItMapped) {
 }
 
 TEST(ProcessLifetimeTest, ForkedChildConvertsWhileTheParentsPoolIsBusy) {
+#if defined(__SANITIZE_ADDRESS__)
+  // This compiler's AddressSanitizer does not take its allocator's locks around fork: a child
+  // forked while another thread is inside malloc or free waits for that lock for ever at its
+  // first allocation, whatever the library does (seen: the child stuck in the runtime's
+  // SizeClassAllocator64 lock). The C library's own malloc resets its locks in the child.
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps a lock held at fork in the child";
+#endif
   const ConversionCase conversion({640, 480}, 11);
   const FrontEndCase frontEnd({320, 240}, 12);
   // Keeps the parent's pool busy, so that a fork can copy its locks in a held state.
