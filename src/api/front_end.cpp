@@ -123,6 +123,36 @@ void setObjectThreadCount(const FrontEndKind& kind, EnhanceEngine*& engine, cons
   });
 }
 
+void setObjectStrength(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                       float strength) noexcept {
+  guardedCall(kind.strengthCall, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetStrength, kind.className, kind.strengthCall);
+    checkStrength(kind.strengthCall, strength);
+    changeControls(mark.engine(), object, kind.defaults,
+                   [strength](FrameControls& controls) { controls.strength = strength; });
+  });
+}
+
+void setObjectRotation(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                       uint32_t degreesClockwise, bool mirror) noexcept {
+  guardedCall(kind.rotationCall, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kSetOutputRotation, kind.className,
+                        kind.rotationCall);
+    checkRotation(kind.rotationCall, degreesClockwise);
+    changeControls(mark.engine(), object, kind.defaults, [&](FrameControls& controls) {
+      controls.rotation = degreesClockwise;
+      controls.mirror = mirror;
+    });
+  });
+}
+
+void restartObjectTemporal(const FrontEndKind& kind, EnhanceEngine*& engine) noexcept {
+  guardedCall(kind.restartCall, [&] {
+    ObjectCallMark mark(engine, ObjectCall::kRestartTemporal, kind.className, kind.restartCall);
+    if (mark.engine() != nullptr) mark.engine()->restartTemporal();
+  });
+}
+
 void checkThreadCount(const char* call, uint32_t threads) {
   if (threads > kMaxThreadCount) {
     refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,

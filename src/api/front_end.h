@@ -28,11 +28,14 @@ struct FrontEndKind {
   const char* initCall;         // "LumivexWrapper::init"
   const char* releaseCall;      // "LumivexWrapper::release"
   const char* threadCountCall;  // "LumivexWrapper::setThreadCount"
+  const char* strengthCall;     // "LumivexWrapper::setStrength"
+  const char* rotationCall;     // "LumivexWrapper::setOutputRotation"
+  const char* restartCall;      // "LumivexWrapper::restartTemporal"
   EngineBuilder build;
   FrameControls defaults;
 };
 
-// The front ends' init, release and setThreadCount, each a whole call: the guard, the object's
+// The front ends' init, release and setters, each a whole call: the guard, the object's
 // call mark, the checks and the work. object is the front-end object; engine its field.
 void initObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
                 uint32_t width, uint32_t height, uint32_t& processedWidth,
@@ -40,6 +43,11 @@ void initObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void* ob
 void releaseObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object) noexcept;
 void setObjectThreadCount(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
                           uint32_t threads) noexcept;
+void setObjectStrength(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                       float strength) noexcept;
+void setObjectRotation(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                       uint32_t degreesClockwise, bool mirror) noexcept;
+void restartObjectTemporal(const FrontEndKind& kind, EnhanceEngine*& engine) noexcept;
 
 // Sets the processed size from the frame size (each side rounded down to a multiple of 8) and
 // builds the engine for it with build, or none when a side is below kMinProcessedSize. A

@@ -24,6 +24,9 @@ constexpr FrontEndKind kKind{kClass,
                              "LumivexAppApi::init",
                              "LumivexAppApi::release",
                              "LumivexAppApi::setThreadCount",
+                             kSetStrength,
+                             kSetOutputRotation,
+                             kRestartTemporal,
                              buildRgbaFrameEngine,
                              kDefaults};
 
@@ -118,31 +121,14 @@ void LumivexAppApi::setThreadCount(uint32_t threads) noexcept {
 }
 
 void LumivexAppApi::setStrength(float strength) noexcept {
-  guardedCall(kSetStrength, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetStrength, kClass, kSetStrength);
-    checkStrength(kSetStrength, strength);
-    changeControls(mark.engine(), this, kDefaults,
-                   [strength](FrameControls& controls) { controls.strength = strength; });
-  });
+  setObjectStrength(kKind, engine, this, strength);
 }
 
 void LumivexAppApi::setOutputRotation(uint32_t degreesClockwise, bool mirror) noexcept {
-  guardedCall(kSetOutputRotation, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetOutputRotation, kClass, kSetOutputRotation);
-    checkRotation(kSetOutputRotation, degreesClockwise);
-    changeControls(mark.engine(), this, kDefaults, [&](FrameControls& controls) {
-      controls.rotation = degreesClockwise;
-      controls.mirror = mirror;
-    });
-  });
+  setObjectRotation(kKind, engine, this, degreesClockwise, mirror);
 }
 
-void LumivexAppApi::restartTemporal() noexcept {
-  guardedCall(kRestartTemporal, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kRestartTemporal, kClass, kRestartTemporal);
-    if (mark.engine() != nullptr) mark.engine()->restartTemporal();
-  });
-}
+void LumivexAppApi::restartTemporal() noexcept { restartObjectTemporal(kKind, engine); }
 
 int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* output,
                            uint32_t outputStride, uint32_t& regionX, uint32_t& regionY,

@@ -25,6 +25,9 @@ constexpr FrontEndKind kKind{kClass,
                              "LumivexWrapper::init",
                              "LumivexWrapper::release",
                              "LumivexWrapper::setThreadCount",
+                             kSetStrength,
+                             kSetOutputRotation,
+                             kRestartTemporal,
                              buildEnhanceEngine,
                              kDefaults};
 
@@ -127,31 +130,14 @@ void LumivexWrapper::setThreadCount(uint32_t threads) noexcept {
 }
 
 void LumivexWrapper::setStrength(float strength) noexcept {
-  guardedCall(kSetStrength, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetStrength, kClass, kSetStrength);
-    checkStrength(kSetStrength, strength);
-    changeControls(mark.engine(), this, kDefaults,
-                   [strength](FrameControls& controls) { controls.strength = strength; });
-  });
+  setObjectStrength(kKind, engine, this, strength);
 }
 
 void LumivexWrapper::setOutputRotation(uint32_t degreesClockwise, bool mirror) noexcept {
-  guardedCall(kSetOutputRotation, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetOutputRotation, kClass, kSetOutputRotation);
-    checkRotation(kSetOutputRotation, degreesClockwise);
-    changeControls(mark.engine(), this, kDefaults, [&](FrameControls& controls) {
-      controls.rotation = degreesClockwise;
-      controls.mirror = mirror;
-    });
-  });
+  setObjectRotation(kKind, engine, this, degreesClockwise, mirror);
 }
 
-void LumivexWrapper::restartTemporal() noexcept {
-  guardedCall(kRestartTemporal, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kRestartTemporal, kClass, kRestartTemporal);
-    if (mark.engine() != nullptr) mark.engine()->restartTemporal();
-  });
-}
+void LumivexWrapper::restartTemporal() noexcept { restartObjectTemporal(kKind, engine); }
 
 int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
                             uint32_t inChromaStride, uint8_t* outLuma, uint8_t* outChroma,
