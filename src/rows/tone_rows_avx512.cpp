@@ -60,6 +60,20 @@ static inline __m512i toneMapEightBlocks(__m512i v, const StepTables& tables, __
   return Wide::wrappedSum(v, base, slope);
 }
 
+// v + ((weight * (t - v) + 16384) >> 15) for 64 bytes, even and odd bytes in the two halves
+// of 16-bit lanes (masks and shifts, no shuffles: the table lookups keep the shuffle unit busy);
+// vpmulhrsw is (a * b + 2^14) >> 15 exactly, and each sum lies between v and t, so in 0..255.
+static inline __m512i blendToward(__m512i v, __m512i t, __m512i weight) {
+  const __m512i low = _mm512_set1_epi16(0x00FF);
+  const __m512i vEven = _mm512_and_si512(v, low), vOdd = _mm512_srli_epi16(v, 8);
+  const __m512i tEven = _mm512_and_si512(t, low), tOdd = _mm512_srli_epi16(t, 8);
+  const __m512i even =
+      _mm512_add_epi16(vEven, _mm512_mulhrs_epi16(_mm512_sub_epi16(tEven, vEven), weight));
+  const __m512i odd =
+      _mm512_add_epi16(vOdd, _mm512_mulhrs_epi16(_mm512_sub_epi16(tOdd, vOdd), weight));
+  return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+}
+
 }  // namespace
 
 uint32_t toneMapLumaRowAvx512(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
@@ -86,6 +100,25 @@ uint32_t toneMapLumaRowsAvx512(const uint8_t* src, size_t srcStride, uint32_t wi
     for (uint32_t r = 0; r < rowCount; ++r) {
       const __m512i v = Bytes512::load(src + r * srcStride + x);
       Bytes512::store(dst + r * dstStride + x, toneMapEightBlocks(v, tables, oddBit));
+    }
+  }
+  return x;
+}
+
+uint32_t toneMapLumaRowsTowardAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
+                                     uint32_t rowCount, const uint8_t* blockRow,
+                                     const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                     size_t dstStride) {
+  const __m512i oddBit = oddBlockBit();
+  const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(weight));
+  StepTables tables;
+  uint32_t x = 0;
+  for (; rowCount > 0 && x + 64 <= width; x += 64) {
+    loadStepTables(blockRow + (x >> 3), toneBank, tables);
+    for (uint32_t r = 0; r < rowCount; ++r) {
+      const __m512i v = Bytes512::load(src + r * srcStride + x);
+      Bytes512::store(dst + r * dstStride + x,
+                      blendToward(v, toneMapEightBlocks(v, tables, oddBit), w));
     }
   }
   return x;
