@@ -2,8 +2,8 @@
 // fragment pass that does the RGBA path's per-pixel arithmetic (rows/colour_rows.h,
 // rows/segment_table.h, rows/tone_rows.h scaleChromaRow, rows/output_rows.h blendTowardRow) in
 // integers.
-#include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
+#include <GLES3/gl3.h>
 
 #include <cstring>
 #include <memory>
@@ -43,15 +43,22 @@ constexpr uint32_t kMinimumSide = 72;  // below it, frames pass through (as the 
 constexpr int kSampleStep = EnhanceEngine::kLumaSampleStep;
 constexpr int kSamplesPerTexel = 4;  // luma samples packed into one RGBA8 texel
 constexpr int kUnits = 3;            // texture units used: frame, tone bank, block parameters
+constexpr GLuint64 kSampleWaitNanos = 2000000000;  // a GPU that takes longer has hung
 
 const char* errorName(GLenum error) {
   switch (error) {
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-    default: return "unknown";
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+      return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+      return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY:
+      return "GL_OUT_OF_MEMORY";
+    default:
+      return "unknown";
   }
 }
 
@@ -59,8 +66,9 @@ const char* errorName(GLenum error) {
 void checkGl(const char* call, const char* after) {
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
-    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__, "GL error 0x%x (%s) after %s",
-               static_cast<unsigned>(error), errorName(error), after);
+    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__,
+               "GL error 0x%x (%s) after %s", static_cast<unsigned>(error), errorName(error),
+               after);
   }
 }
 
@@ -244,8 +252,7 @@ void checkContext(const char* call) {
 // The host's state that process changes, and its restoration.
 class SavedState {
  public:
-  SavedState(GLenum inputTarget, GLuint inputTexture, bool external)
-      : target(inputTarget), texture(inputTexture), external(external) {
+  SavedState(GLenum inputTarget, GLuint inputTexture, bool external) : external(external) {
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
     for (int unit = 0; unit < kUnits; ++unit) {
       glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
@@ -263,41 +270,33 @@ class SavedState {
     for (int i = 0; i < kPixelStoreCount; ++i) glGetIntegerv(kPixelStores[i], &pixelStores[i]);
     glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
     for (int i = 0; i < kSwitchCount; ++i) switches[i] = glIsEnabled(kSwitches[i]);
-    // The input's filters (a texture whose minifying filter wants mipmaps it lacks would read
-    // as black): bound on unit 0 from here on.
+    // The input, bound on unit 0 from here on.
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(target, texture);
-    glGetTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &minFilter);
-    glGetTexParameteriv(target, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glBindTexture(inputTarget, inputTexture);
   }
 
-  // Everything process needs, set on top of the saved state.
-  void setForDraws() const {
-    for (int unit = 0; unit < kUnits; ++unit) glBindSampler(static_cast<GLuint>(unit), 0);
+  // Everything process needs, set on top of the saved state. The input is read through
+  // inputSampler (nearest, clamped), so its own filters, which may want mipmaps it lacks and
+  // then read as black, are never changed; units 1 and 2 hold the enhancer's own textures.
+  void setForDraws(GLuint inputSampler) const {
+    glBindSampler(0, inputSampler);
+    for (int unit = 1; unit < kUnits; ++unit) glBindSampler(static_cast<GLuint>(unit), 0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     for (int i = 0; i < kPixelStoreCount; ++i)
-      glPixelStorei(kPixelStores[i], kPixelStores[i] == GL_PACK_ALIGNMENT ||
-                                             kPixelStores[i] == GL_UNPACK_ALIGNMENT
-                                         ? 1
-                                         : 0);
+      glPixelStorei(
+          kPixelStores[i],
+          kPixelStores[i] == GL_PACK_ALIGNMENT || kPixelStores[i] == GL_UNPACK_ALIGNMENT ? 1 : 0);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     for (int i = 0; i < kSwitchCount; ++i) glDisable(kSwitches[i]);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(target, texture);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
 
   void restore() const {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(target, texture);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
     for (int unit = 0; unit < kUnits; ++unit) {
       glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures2d[unit]));
-      if (external) glBindTexture(GL_TEXTURE_EXTERNAL_OES, static_cast<GLuint>(texturesExternal[unit]));
+      if (external)
+        glBindTexture(GL_TEXTURE_EXTERNAL_OES, static_cast<GLuint>(texturesExternal[unit]));
       glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
     }
     glActiveTexture(static_cast<GLenum>(activeUnit));
@@ -311,8 +310,10 @@ class SavedState {
     for (int i = 0; i < kPixelStoreCount; ++i) glPixelStorei(kPixelStores[i], pixelStores[i]);
     glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
     for (int i = 0; i < kSwitchCount; ++i) {
-      if (switches[i] == GL_TRUE) glEnable(kSwitches[i]);
-      else glDisable(kSwitches[i]);
+      if (switches[i] == GL_TRUE)
+        glEnable(kSwitches[i]);
+      else
+        glDisable(kSwitches[i]);
     }
   }
 
@@ -321,15 +322,13 @@ class SavedState {
  private:
   static constexpr int kPixelStoreCount = 8;
   static constexpr GLenum kPixelStores[kPixelStoreCount] = {
-      GL_PACK_ALIGNMENT,     GL_PACK_ROW_LENGTH,    GL_PACK_SKIP_PIXELS,   GL_PACK_SKIP_ROWS,
-      GL_UNPACK_ALIGNMENT,   GL_UNPACK_ROW_LENGTH,  GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS};
+      GL_PACK_ALIGNMENT,   GL_PACK_ROW_LENGTH,   GL_PACK_SKIP_PIXELS,   GL_PACK_SKIP_ROWS,
+      GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS};
   static constexpr int kSwitchCount = 7;
-  static constexpr GLenum kSwitches[kSwitchCount] = {GL_BLEND,     GL_SCISSOR_TEST, GL_DEPTH_TEST,
-                                                     GL_STENCIL_TEST, GL_CULL_FACE, GL_DITHER,
-                                                     GL_RASTERIZER_DISCARD};
+  static constexpr GLenum kSwitches[kSwitchCount] = {
+      GL_BLEND,     GL_SCISSOR_TEST, GL_DEPTH_TEST,        GL_STENCIL_TEST,
+      GL_CULL_FACE, GL_DITHER,       GL_RASTERIZER_DISCARD};
 
-  GLenum target;
-  GLuint texture;
   bool external;
   GLint activeUnit = GL_TEXTURE0;
   GLint textures2d[kUnits] = {};
@@ -341,7 +340,6 @@ class SavedState {
   GLint pixelStores[kPixelStoreCount] = {};
   GLboolean colourMask[4] = {};
   GLboolean switches[kSwitchCount] = {};
-  GLint minFilter = 0, magFilter = 0;
 };
 
 GLuint makeTexture(GLenum internalFormat, GLenum format, GLsizei width, GLsizei height) {
@@ -375,7 +373,7 @@ class GlEnhancerState {
       samplesAcross = (static_cast<int>(width) + kSampleStep - 1) / kSampleStep;
       samplesDown = (static_cast<int>(height) + kSampleStep - 1) / kSampleStep;
       sampleTexelsAcross = (samplesAcross + kSamplesPerTexel - 1) / kSamplesPerTexel;
-      samples.resize(size_t{4} * static_cast<uint32_t>(sampleTexelsAcross * samplesDown));
+      sampleBytes = size_t{4} * static_cast<uint32_t>(sampleTexelsAcross * samplesDown);
       blocksAcross = static_cast<int>(width) / kBlockSize;
       blocksDown = static_cast<int>(height) / kBlockSize;
       blockBytes.resize(size_t{2} * static_cast<uint32_t>(blocksAcross * blocksDown));
@@ -392,10 +390,20 @@ class GlEnhancerState {
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
     glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     glGenVertexArrays(1, &vertexArray);
+    glGenSamplers(1, &inputSampler);
+    glSamplerParameteri(inputSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(inputSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (engine) {
       bankTexture = makeTexture(GL_RG8UI, GL_RG_INTEGER, 32, kToneBankSize);
       blockTexture = makeTexture(GL_RG8UI, GL_RG_INTEGER, blocksAcross, blocksDown);
       sampleTexture = makeTexture(GL_RGBA8, GL_RGBA, sampleTexelsAcross, samplesDown);
+      glGenBuffers(1, &sampleBuffer);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
+      glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(sampleBytes), nullptr,
+                   GL_STREAM_READ);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
       glGenFramebuffers(1, &sampleFramebuffer);
       glBindFramebuffer(GL_FRAMEBUFFER, sampleFramebuffer);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sampleTexture, 0);
@@ -415,10 +423,13 @@ class GlEnhancerState {
     programs2d.destroy();
     programsExternal.destroy();
     if (sampleFramebuffer != 0) glDeleteFramebuffers(1, &sampleFramebuffer);
+    if (sampleBuffer != 0) glDeleteBuffers(1, &sampleBuffer);
     const GLuint textures[] = {bankTexture, blockTexture, sampleTexture};
     for (GLuint texture : textures)
       if (texture != 0) glDeleteTextures(1, &texture);
     if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
+    if (inputSampler != 0) glDeleteSamplers(1, &inputSampler);
+    inputSampler = sampleBuffer = 0;
     sampleFramebuffer = bankTexture = blockTexture = sampleTexture = vertexArray = 0;
   }
 
@@ -442,7 +453,7 @@ class GlEnhancerState {
     if (external && !programsExternal.made())
       programsExternal.create(kProcess, true, samplesAcross, saved.currentProgram());
     const Programs& programs = external ? programsExternal : programs2d;
-    saved.setForDraws();
+    saved.setForDraws(inputSampler);
     glBindVertexArray(vertexArray);
     readback = 0;
     if (engine) {
@@ -457,7 +468,9 @@ class GlEnhancerState {
     }
     glViewport(0, 0, static_cast<GLsizei>(processedWidth), static_cast<GLsizei>(processedHeight));
     glUseProgram(programs.apply);
-    if (external) glUniform2f(programs.applySize, static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    if (external)
+      glUniform2f(programs.applySize, static_cast<float>(frameWidth),
+                  static_cast<float>(frameHeight));
     glUniform1i(programs.passThrough, engine ? 0 : 1);
     glUniform1i(programs.weight, blendWeight(strength));
     if (engine) {
@@ -482,22 +495,41 @@ class GlEnhancerState {
   uint64_t readback = 0;
 
  private:
-  // Draws the samples, reads them back, places them where the engine's measurements read them
-  // and runs those.
+  // Draws the samples and reads them into the pixel pack buffer, waits on a fence for the GPU to
+  // have written them (asleep, not polling, where the driver can), places them where the
+  // engine's measurements read them and runs those.
   void measure(const Programs& programs, bool external, uint32_t frameWidth, uint32_t frameHeight) {
     glBindFramebuffer(GL_FRAMEBUFFER, sampleFramebuffer);
     glViewport(0, 0, sampleTexelsAcross, samplesDown);
     glUseProgram(programs.measure);
-    if (external) glUniform2f(programs.measureSize, static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    if (external) {
+      glUniform2f(programs.measureSize, static_cast<float>(frameWidth),
+                  static_cast<float>(frameHeight));
+    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    glReadPixels(0, 0, sampleTexelsAcross, samplesDown, GL_RGBA, GL_UNSIGNED_BYTE, samples.data());
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
+    glReadPixels(0, 0, sampleTexelsAcross, samplesDown, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const GLsync written = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     checkGl(kProcess, "reading the luma samples back");
-    readback = samples.size();
+    const GLenum waited = glClientWaitSync(written, GL_SYNC_FLUSH_COMMANDS_BIT, kSampleWaitNanos);
+    glDeleteSync(written);
+    if (waited != GL_ALREADY_SIGNALED && waited != GL_CONDITION_SATISFIED) {
+      refuseCall(cv::Error::OpenGlApiCallError, kProcess, __FILE__, __LINE__,
+                 "the luma samples were not drawn within %u ms (wait result 0x%x)",
+                 static_cast<unsigned>(kSampleWaitNanos / 1000000), static_cast<unsigned>(waited));
+    }
+    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
+                                          static_cast<GLsizeiptr>(sampleBytes), GL_MAP_READ_BIT);
+    if (mapped == nullptr) checkGl(kProcess, "mapping the luma samples");
+    const uint8_t* texels = static_cast<const uint8_t*>(mapped);
     for (int r = 0; r < samplesDown; ++r) {
-      const uint8_t* in = samples.data() + size_t{4} * static_cast<uint32_t>(r * sampleTexelsAcross);
+      const uint8_t* in = texels + size_t{4} * static_cast<uint32_t>(r * sampleTexelsAcross);
       uint8_t* row = luma.ptr<uint8_t>(r * kSampleStep);
       for (int s = 0; s < samplesAcross; ++s) row[s * kSampleStep] = in[s];
     }
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    readback = sampleBytes;
     engine->measure();
   }
 
@@ -544,10 +576,13 @@ class GlEnhancerState {
   SegmentTable toneBank[kToneBankSize];
   int samplesAcross = 0, samplesDown = 0, sampleTexelsAcross = 0;
   int blocksAcross = 0, blocksDown = 0;
-  std::vector<uint8_t> samples, blockBytes, bankBytes, rowIndexes, rowGains;
+  size_t sampleBytes = 0;  // the samples' texels, as read back
+  std::vector<uint8_t> blockBytes, bankBytes, rowIndexes, rowGains;
   Programs programs2d, programsExternal;
+  GLuint inputSampler = 0;  // nearest and clamped, bound with the input on unit 0
   GLuint vertexArray = 0, bankTexture = 0, blockTexture = 0, sampleTexture = 0;
   GLuint sampleFramebuffer = 0;
+  GLuint sampleBuffer = 0;  // pixel pack buffer the samples are read into
 };
 
 LumivexGlEnhancer::LumivexGlEnhancer(uint32_t frameWidth, uint32_t frameHeight) noexcept
