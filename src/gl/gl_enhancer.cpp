@@ -2,7 +2,6 @@
 // fragment pass that does the RGBA path's per-pixel arithmetic (rows/colour_rows.h,
 // rows/segment_table.h, rows/tone_rows.h scaleChromaRow, rows/output_rows.h blendTowardRow) in
 // integers.
-#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 
 #include <cstring>

@@ -56,6 +56,9 @@ class HeadlessContext {
   bool ready = false;
   std::string reason;
 
+  EGLDisplay eglDisplay() const { return display; }
+  EGLContext eglContext() const { return context; }
+
  private:
   static EGLDisplay surfacelessDisplay() {
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
