@@ -114,8 +114,9 @@ void main() {
 // pixel, saturated to 255, scaled about 128 by the block's gain in 1/32 and clamped; the pair
 // back to RGB in Q6; then the Q15 blend toward that from the input, alpha included.
 constexpr char kApplyBody[] = R"(
-uniform highp usampler2D toneBank;     // texel (k, t): base and slope of segment k of table t
-uniform highp usampler2D blockParams;  // texel of each 8 x 8 block: table index and gain
+uniform highp usampler2D toneBank;     // row t: table t's 32 bases, then its 32 slopes
+uniform highp usampler2D blockParams;  // each 8 x 8 block's table index; blocksDown rows on, its gain
+uniform int blocksDown;
 uniform int passThrough;               // 1: no engine, the enhanced frame is the input opaque
 uniform int weight;                    // Q15 share of the enhanced bytes
 out vec4 colour;
@@ -129,10 +130,12 @@ void main() {
     ivec4 q = framePixel(ivec2(p.x & ~1, p.y & ~1));
     int v = min((32768 + 128 * q.r - 107 * q.g - 21 * q.b + 128) >> 8, 255) - 128;
     int u = min((32768 - 43 * q.r - 85 * q.g + 128 * q.b + 128) >> 8, 255) - 128;
-    uvec2 block = texelFetch(blockParams, p >> 3, 0).rg;
-    uvec2 segment = texelFetch(toneBank, ivec2(y >> 3, int(block.r)), 0).rg;
-    int mapped = (int(segment.r) + ((signedByte(segment.g) * (y & 7) + 4) >> 3)) & 255;
-    int gain = signedByte(block.g);
+    ivec2 block = p >> 3;
+    int table = int(texelFetch(blockParams, block, 0).r);
+    int gain = signedByte(texelFetch(blockParams, ivec2(block.x, block.y + blocksDown), 0).r);
+    int base = int(texelFetch(toneBank, ivec2(y >> 3, table), 0).r);
+    int slope = signedByte(texelFetch(toneBank, ivec2(32 + (y >> 3), table), 0).r);
+    int mapped = (base + ((slope * (y & 7) + 4) >> 3)) & 255;
     int sv = clamp((v * gain + 16) >> 5, -128, 127);
     int su = clamp((u * gain + 16) >> 5, -128, 127);
     enhanced.r = clamp((64 * mapped + 90 * sv + 32) >> 6, 0, 255);
@@ -197,7 +200,8 @@ struct Programs {
   GLint passThrough = -1;
   GLint weight = -1;
 
-  void create(const char* call, bool external, int samplesAcross, GLint previousProgram) {
+  void create(const char* call, bool external, int samplesAcross, int blocksDown,
+              GLint previousProgram) {
     measure = linkProgram(call, fragmentSource(external, kMeasureBody));
     apply = linkProgram(call, fragmentSource(external, kApplyBody));
     glUseProgram(measure);
@@ -208,6 +212,7 @@ struct Programs {
     glUniform1i(glGetUniformLocation(apply, "frame"), 0);
     glUniform1i(glGetUniformLocation(apply, "toneBank"), 1);
     glUniform1i(glGetUniformLocation(apply, "blockParams"), 2);
+    glUniform1i(glGetUniformLocation(apply, "blocksDown"), blocksDown);
     applySize = glGetUniformLocation(apply, "frameSize");
     passThrough = glGetUniformLocation(apply, "passThrough");
     weight = glGetUniformLocation(apply, "weight");
@@ -341,7 +346,7 @@ class SavedState {
   GLboolean switches[kSwitchCount] = {};
 };
 
-GLuint makeTexture(GLenum internalFormat, GLenum format, GLsizei width, GLsizei height) {
+GLuint makeTexture(GLenum internalFormat, GLsizei width, GLsizei height) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -350,7 +355,6 @@ GLuint makeTexture(GLenum internalFormat, GLenum format, GLsizei width, GLsizei 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexStorage2D(GL_TEXTURE_2D, 1, internalFormat, width, height);
-  (void)format;
   return texture;
 }
 
@@ -376,9 +380,6 @@ class GlEnhancerState {
       blocksAcross = static_cast<int>(width) / kBlockSize;
       blocksDown = static_cast<int>(height) / kBlockSize;
       blockBytes.resize(size_t{2} * static_cast<uint32_t>(blocksAcross * blocksDown));
-      bankBytes.resize(size_t{2} * 32 * kToneBankSize);
-      rowIndexes.resize(static_cast<uint32_t>(blocksAcross));
-      rowGains.resize(static_cast<uint32_t>(blocksAcross));
     }
   }
 
@@ -395,9 +396,9 @@ class GlEnhancerState {
     glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (engine) {
-      bankTexture = makeTexture(GL_RG8UI, GL_RG_INTEGER, 32, kToneBankSize);
-      blockTexture = makeTexture(GL_RG8UI, GL_RG_INTEGER, blocksAcross, blocksDown);
-      sampleTexture = makeTexture(GL_RGBA8, GL_RGBA, sampleTexelsAcross, samplesDown);
+      bankTexture = makeTexture(GL_R8UI, sizeof(SegmentTable), kToneBankSize);
+      blockTexture = makeTexture(GL_R8UI, blocksAcross, 2 * blocksDown);
+      sampleTexture = makeTexture(GL_RGBA8, sampleTexelsAcross, samplesDown);
       glGenBuffers(1, &sampleBuffer);
       glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
       glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(sampleBytes), nullptr,
@@ -411,7 +412,7 @@ class GlEnhancerState {
                    "the samples' framebuffer is not complete");
       }
     }
-    programs2d.create(call, false, samplesAcross, previousProgram);
+    programs2d.create(call, false, samplesAcross, blocksDown, previousProgram);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     glBindVertexArray(static_cast<GLuint>(previousArray));
@@ -450,7 +451,7 @@ class GlEnhancerState {
     const SavedState saved(inputTarget, inputTexture, external);
     checkGl(kProcess, "binding the input texture");
     if (external && !programsExternal.made())
-      programsExternal.create(kProcess, true, samplesAcross, saved.currentProgram());
+      programsExternal.create(kProcess, true, samplesAcross, blocksDown, saved.currentProgram());
     const Programs& programs = external ? programsExternal : programs2d;
     saved.setForDraws(inputSampler);
     glBindVertexArray(vertexArray);
@@ -539,32 +540,24 @@ class GlEnhancerState {
     buildToneBank(*lumaTone.toneTable(), lumaTone.fixedCurve(), toneBank);
     SegmentTable gainSegments;
     buildSegmentTable(engine->chromaTone().toneTable()->data(), gainSegments);
-    for (uint32_t t = 0; t < kToneBankSize; ++t) {
-      uint8_t* out = bankBytes.data() + 64 * t;
-      for (int k = 0; k < 32; ++k) {
-        out[2 * k] = toneBank[t].base[k];
-        out[2 * k + 1] = static_cast<uint8_t>(toneBank[t].slope[k]);
-      }
-    }
+    // Rows of indexes, then rows of gains: each written where it is uploaded from.
     const cv::Mat& baseMap = lumaTone.baseMapImage();
     const uint32_t across = static_cast<uint32_t>(blocksAcross);
+    uint8_t* gains = blockBytes.data() + size_t{across} * static_cast<uint32_t>(blocksDown);
     for (int b = 0; b < blocksDown; ++b) {
       const uint8_t* levels = baseMap.ptr<uint8_t>(b);
-      mapSegmentRow(levels, across, blendWeights, rowIndexes.data());
-      mapSegmentRow(levels, across, gainSegments, rowGains.data());
-      uint8_t* out = blockBytes.data() + size_t{2} * across * static_cast<uint32_t>(b);
-      for (uint32_t x = 0; x < across; ++x) {
-        out[2 * x] = rowIndexes[x];
-        out[2 * x + 1] = rowGains[x];
-      }
+      const size_t row = size_t{across} * static_cast<uint32_t>(b);
+      mapSegmentRow(levels, across, blendWeights, blockBytes.data() + row);
+      mapSegmentRow(levels, across, gainSegments, gains + row);
     }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, bankTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 32, kToneBankSize, GL_RG_INTEGER, GL_UNSIGNED_BYTE,
-                    bankBytes.data());
+    // A SegmentTable is its 32 bases and then its 32 slopes: the bank is uploaded as it lies.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizeof(SegmentTable), kToneBankSize, GL_RED_INTEGER,
+                    GL_UNSIGNED_BYTE, toneBank);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, blockTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, blocksAcross, blocksDown, GL_RG_INTEGER,
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, blocksAcross, 2 * blocksDown, GL_RED_INTEGER,
                     GL_UNSIGNED_BYTE, blockBytes.data());
     glActiveTexture(GL_TEXTURE0);
     checkGl(kProcess, "uploading the block parameters");
@@ -575,8 +568,8 @@ class GlEnhancerState {
   SegmentTable toneBank[kToneBankSize];
   int samplesAcross = 0, samplesDown = 0, sampleTexelsAcross = 0;
   int blocksAcross = 0, blocksDown = 0;
-  size_t sampleBytes = 0;  // the samples' texels, as read back
-  std::vector<uint8_t> blockBytes, bankBytes, rowIndexes, rowGains;
+  size_t sampleBytes = 0;           // the samples' texels, as read back
+  std::vector<uint8_t> blockBytes;  // the blocks' table indexes, then their gains
   Programs programs2d, programsExternal;
   GLuint inputSampler = 0;  // nearest and clamped, bound with the input on unit 0
   GLuint vertexArray = 0, bankTexture = 0, blockTexture = 0, sampleTexture = 0;
