@@ -158,6 +158,11 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
   glPixelStorei(GL_PACK_ALIGNMENT, 8);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  // The host's pixel buffers, where the enhancer binds its own to read the samples.
+  GLuint hostBuffers[2];
+  glGenBuffers(2, hostBuffers);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, hostBuffers[0]);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, hostBuffers[1]);
   // The input texture with a minifying filter that needs mipmaps it has not got.
   glBindTexture(GL_TEXTURE_2D, gl.input);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -195,6 +200,10 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
             (std::vector<GLboolean>{GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE}));
   EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 8);
   EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2);
+  EXPECT_EQ(integer(GL_PIXEL_PACK_BUFFER_BINDING), static_cast<GLint>(hostBuffers[0]));
+  EXPECT_EQ(integer(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(hostBuffers[1]));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);  // the reads and uploads below are into client memory
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, gl.input);
   GLint minFilter = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -225,6 +234,7 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glDeleteFramebuffers(2, hostFramebuffers);
   glDeleteVertexArrays(1, &hostArray);
   glDeleteSamplers(1, &hostSampler);
+  glDeleteBuffers(2, hostBuffers);
 }
 
 // What one frame reads back from the GPU: at most 1/200 of the frame's bytes.
