@@ -12,6 +12,8 @@
 
 #include "boundary/call_boundary.h"
 #include "engine/enhance_engine.h"
+#include "gl/gl_programs.h"
+#include "gl/saved_state.h"
 #include "lumivex_gl.h"
 #include "rows/output_rows.h"
 #include "rows/tone_rows.h"
@@ -21,14 +23,15 @@
 #include "stages/tone_output.h"
 #include "stages/tone_tables.h"
 
-#ifndef GL_TEXTURE_EXTERNAL_OES
-#define GL_TEXTURE_EXTERNAL_OES 0x8D65
-#endif
-#ifndef GL_TEXTURE_BINDING_EXTERNAL_OES
-#define GL_TEXTURE_BINDING_EXTERNAL_OES 0x8D67
-#endif
-
 namespace orvan {
+
+using gl::checkContext;
+using gl::checkGl;
+using gl::errorName;
+using gl::hasExtension;
+using gl::kTextureExternal;
+using gl::Programs;
+using gl::SavedState;
 
 namespace {
 
@@ -40,311 +43,8 @@ constexpr char kRestartTemporal[] = "LumivexGlEnhancer::restartTemporal";
 
 constexpr uint32_t kMinimumSide = 72;  // below it, frames pass through (as the front ends)
 constexpr int kSampleStep = EnhanceEngine::kLumaSampleStep;
-constexpr int kSamplesPerTexel = 4;  // luma samples packed into one RGBA8 texel
-constexpr int kUnits = 3;            // texture units used: frame, tone bank, block parameters
+constexpr int kSamplesPerTexel = 4;                // luma samples packed into one RGBA8 texel
 constexpr GLuint64 kSampleWaitNanos = 2000000000;  // a GPU that takes longer has hung
-
-const char* errorName(GLenum error) {
-  switch (error) {
-    case GL_INVALID_ENUM:
-      return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE:
-      return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION:
-      return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION:
-      return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY:
-      return "GL_OUT_OF_MEMORY";
-    default:
-      return "unknown";
-  }
-}
-
-// Ends the process when the calls since the last check raised a GL error.
-void checkGl(const char* call, const char* after) {
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__,
-               "GL error 0x%x (%s) after %s", static_cast<unsigned>(error), errorName(error),
-               after);
-  }
-}
-
-// A full-frame triangle from the vertex index alone: no attributes.
-constexpr char kVertexShader[] = R"(#version 300 es
-void main() {
-  vec2 corner = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
-  gl_Position = vec4(corner, 0.0, 1.0);
-}
-)";
-
-// The frame's texel at integer p as bytes, for either kind of input.
-constexpr char kFetch2d[] = R"(
-uniform highp sampler2D frame;
-ivec4 framePixel(ivec2 p) { return ivec4(texelFetch(frame, p, 0) * 255.0 + 0.5); }
-)";
-constexpr char kFetchExternal[] = R"(
-uniform highp samplerExternalOES frame;
-uniform highp vec2 frameSize;
-ivec4 framePixel(ivec2 p) { return ivec4(texture(frame, (vec2(p) + 0.5) / frameSize) * 255.0 + 0.5); }
-)";
-
-// Luma of samples (16 * (4x + k), 16y) into channel k of texel (x, y); 0 past the last one.
-constexpr char kMeasureBody[] = R"(
-uniform int samplesAcross;
-out vec4 colour;
-int lumaAt(ivec2 p) {
-  ivec4 c = framePixel(p);
-  return (77 * c.r + 150 * c.g + 29 * c.b + 128) >> 8;
-}
-void main() {
-  ivec2 t = ivec2(gl_FragCoord.xy);
-  vec4 samples = vec4(0.0);
-  for (int k = 0; k < 4; ++k) {
-    int s = 4 * t.x + k;
-    if (s < samplesAcross) samples[k] = float(lumaAt(ivec2(16 * s, 16 * t.y))) / 255.0;
-  }
-  colour = samples;
-}
-)";
-
-// One pixel of the RGBA path: its luma (77R + 150G + 29B + 128) >> 8 through its block's tone
-// table, base + ((slope * f + 4) >> 3) kept modulo 256; the V, U of its 2 x 2 block's top-left
-// pixel, saturated to 255, scaled about 128 by the block's gain in 1/32 and clamped; the pair
-// back to RGB in Q6; then the Q15 blend toward that from the input, alpha included.
-constexpr char kApplyBody[] = R"(
-uniform highp usampler2D toneBank;     // row t: table t's 32 bases, then its 32 slopes
-uniform highp usampler2D blockParams;  // each 8 x 8 block's table index; blocksDown rows on, its gain
-uniform int blocksDown;
-uniform int passThrough;               // 1: no engine, the enhanced frame is the input opaque
-uniform int weight;                    // Q15 share of the enhanced bytes
-out vec4 colour;
-int signedByte(uint b) { int v = int(b); return v >= 128 ? v - 256 : v; }
-void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  ivec4 c = framePixel(p);
-  ivec4 enhanced = ivec4(c.rgb, 255);
-  if (passThrough == 0) {
-    int y = (77 * c.r + 150 * c.g + 29 * c.b + 128) >> 8;
-    ivec4 q = framePixel(ivec2(p.x & ~1, p.y & ~1));
-    int v = min((32768 + 128 * q.r - 107 * q.g - 21 * q.b + 128) >> 8, 255) - 128;
-    int u = min((32768 - 43 * q.r - 85 * q.g + 128 * q.b + 128) >> 8, 255) - 128;
-    ivec2 block = p >> 3;
-    int table = int(texelFetch(blockParams, block, 0).r);
-    int gain = signedByte(texelFetch(blockParams, ivec2(block.x, block.y + blocksDown), 0).r);
-    int base = int(texelFetch(toneBank, ivec2(y >> 3, table), 0).r);
-    int slope = signedByte(texelFetch(toneBank, ivec2(32 + (y >> 3), table), 0).r);
-    int mapped = (base + ((slope * (y & 7) + 4) >> 3)) & 255;
-    int sv = clamp((v * gain + 16) >> 5, -128, 127);
-    int su = clamp((u * gain + 16) >> 5, -128, 127);
-    enhanced.r = clamp((64 * mapped + 90 * sv + 32) >> 6, 0, 255);
-    enhanced.g = clamp((64 * mapped - 22 * su - 46 * sv + 32) >> 6, 0, 255);
-    enhanced.b = clamp((64 * mapped + 113 * su + 32) >> 6, 0, 255);
-  }
-  ivec4 outBytes = c + ((weight * (enhanced - c) + 16384) >> 15);
-  colour = vec4(outBytes) / 255.0;
-}
-)";
-
-std::string fragmentSource(bool external, const char* body) {
-  std::string source = "#version 300 es\n";
-  if (external) source += "#extension GL_OES_EGL_image_external_essl3 : require\n";
-  source += "precision highp float;\nprecision highp int;\n";
-  source += external ? kFetchExternal : kFetch2d;
-  source += body;
-  return source;
-}
-
-GLuint compileShader(const char* call, GLenum kind, const std::string& source) {
-  const GLuint shader = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[512] = {0};
-    glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-    for (char* c = log; *c != 0; ++c)
-      if (*c == '\n') *c = ' ';
-    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__,
-               "a shader does not compile: %s", log);
-  }
-  return shader;
-}
-
-GLuint linkProgram(const char* call, const std::string& fragment) {
-  const GLuint vertexShader = compileShader(call, GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fragmentShader = compileShader(call, GL_FRAGMENT_SHADER, fragment);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertexShader);
-  glAttachShader(program, fragmentShader);
-  glLinkProgram(program);
-  glDeleteShader(vertexShader);  // freed with the program
-  glDeleteShader(fragmentShader);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__, "a program does not link");
-  }
-  return program;
-}
-
-// The two programs for one kind of input, with their uniforms set once.
-struct Programs {
-  GLuint measure = 0;
-  GLuint apply = 0;
-  GLint measureSize = -1;  // frameSize of the external kind
-  GLint applySize = -1;
-  GLint passThrough = -1;
-  GLint weight = -1;
-
-  void create(const char* call, bool external, int samplesAcross, int blocksDown,
-              GLint previousProgram) {
-    measure = linkProgram(call, fragmentSource(external, kMeasureBody));
-    apply = linkProgram(call, fragmentSource(external, kApplyBody));
-    glUseProgram(measure);
-    glUniform1i(glGetUniformLocation(measure, "frame"), 0);
-    glUniform1i(glGetUniformLocation(measure, "samplesAcross"), samplesAcross);
-    measureSize = glGetUniformLocation(measure, "frameSize");
-    glUseProgram(apply);
-    glUniform1i(glGetUniformLocation(apply, "frame"), 0);
-    glUniform1i(glGetUniformLocation(apply, "toneBank"), 1);
-    glUniform1i(glGetUniformLocation(apply, "blockParams"), 2);
-    glUniform1i(glGetUniformLocation(apply, "blocksDown"), blocksDown);
-    applySize = glGetUniformLocation(apply, "frameSize");
-    passThrough = glGetUniformLocation(apply, "passThrough");
-    weight = glGetUniformLocation(apply, "weight");
-    glUseProgram(static_cast<GLuint>(previousProgram));
-  }
-  void destroy() {
-    if (measure != 0) glDeleteProgram(measure);
-    if (apply != 0) glDeleteProgram(apply);
-    *this = Programs{};
-  }
-  bool made() const { return apply != 0; }
-};
-
-bool hasExtension(const char* name) {
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint i = 0; i < count; ++i) {
-    const GLubyte* extension = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-    if (extension != nullptr && std::strcmp(reinterpret_cast<const char*>(extension), name) == 0)
-      return true;
-  }
-  return false;
-}
-
-// The current context must be OpenGL ES 3.0 or later.
-void checkContext(const char* call) {
-  const GLubyte* version = glGetString(GL_VERSION);
-  if (version == nullptr) {
-    refuseCall(cv::Error::OpenGlNotSupported, call, __FILE__, __LINE__,
-               "no current OpenGL ES context on this thread");
-  }
-  const char* text = reinterpret_cast<const char*>(version);
-  const char prefix[] = "OpenGL ES ";
-  if (std::strncmp(text, prefix, sizeof(prefix) - 1) != 0 || text[sizeof(prefix) - 1] < '3' ||
-      text[sizeof(prefix)] != '.') {
-    refuseCall(cv::Error::OpenGlNotSupported, call, __FILE__, __LINE__,
-               "the current context is \"%s\", not OpenGL ES 3.0 or later", text);
-  }
-}
-
-// The host's state that process changes, and its restoration.
-class SavedState {
- public:
-  SavedState(GLenum inputTarget, GLuint inputTexture, bool external) : external(external) {
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-    for (int unit = 0; unit < kUnits; ++unit) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures2d[unit]);
-      if (external) glGetIntegerv(GL_TEXTURE_BINDING_EXTERNAL_OES, &texturesExternal[unit]);
-      glGetIntegerv(GL_SAMPLER_BINDING, &samplers[unit]);
-    }
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-    for (int i = 0; i < kPixelStoreCount; ++i) glGetIntegerv(kPixelStores[i], &pixelStores[i]);
-    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-    for (int i = 0; i < kSwitchCount; ++i) switches[i] = glIsEnabled(kSwitches[i]);
-    // The input, bound on unit 0 from here on.
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(inputTarget, inputTexture);
-  }
-
-  // Everything process needs, set on top of the saved state. The input is read through
-  // inputSampler (nearest, clamped), so its own filters, which may want mipmaps it lacks and
-  // then read as black, are never changed; units 1 and 2 hold the enhancer's own textures.
-  void setForDraws(GLuint inputSampler) const {
-    glBindSampler(0, inputSampler);
-    for (int unit = 1; unit < kUnits; ++unit) glBindSampler(static_cast<GLuint>(unit), 0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    for (int i = 0; i < kPixelStoreCount; ++i)
-      glPixelStorei(
-          kPixelStores[i],
-          kPixelStores[i] == GL_PACK_ALIGNMENT || kPixelStores[i] == GL_UNPACK_ALIGNMENT ? 1 : 0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    for (int i = 0; i < kSwitchCount; ++i) glDisable(kSwitches[i]);
-  }
-
-  void restore() const {
-    for (int unit = 0; unit < kUnits; ++unit) {
-      glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures2d[unit]));
-      if (external)
-        glBindTexture(GL_TEXTURE_EXTERNAL_OES, static_cast<GLuint>(texturesExternal[unit]));
-      glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
-    }
-    glActiveTexture(static_cast<GLenum>(activeUnit));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-    glUseProgram(static_cast<GLuint>(program));
-    glBindVertexArray(static_cast<GLuint>(vertexArray));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-    for (int i = 0; i < kPixelStoreCount; ++i) glPixelStorei(kPixelStores[i], pixelStores[i]);
-    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    for (int i = 0; i < kSwitchCount; ++i) {
-      if (switches[i] == GL_TRUE)
-        glEnable(kSwitches[i]);
-      else
-        glDisable(kSwitches[i]);
-    }
-  }
-
-  GLint currentProgram() const { return program; }
-
- private:
-  static constexpr int kPixelStoreCount = 8;
-  static constexpr GLenum kPixelStores[kPixelStoreCount] = {
-      GL_PACK_ALIGNMENT,   GL_PACK_ROW_LENGTH,   GL_PACK_SKIP_PIXELS,   GL_PACK_SKIP_ROWS,
-      GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS};
-  static constexpr int kSwitchCount = 7;
-  static constexpr GLenum kSwitches[kSwitchCount] = {
-      GL_BLEND,     GL_SCISSOR_TEST, GL_DEPTH_TEST,        GL_STENCIL_TEST,
-      GL_CULL_FACE, GL_DITHER,       GL_RASTERIZER_DISCARD};
-
-  bool external;
-  GLint activeUnit = GL_TEXTURE0;
-  GLint textures2d[kUnits] = {};
-  GLint texturesExternal[kUnits] = {};
-  GLint samplers[kUnits] = {};
-  GLint readFramebuffer = 0, drawFramebuffer = 0, program = 0, vertexArray = 0;
-  GLint viewport[4] = {};
-  GLint packBuffer = 0, unpackBuffer = 0;
-  GLint pixelStores[kPixelStoreCount] = {};
-  GLboolean colourMask[4] = {};
-  GLboolean switches[kSwitchCount] = {};
-};
 
 GLuint makeTexture(GLenum internalFormat, GLsizei width, GLsizei height) {
   GLuint texture = 0;
@@ -435,7 +135,7 @@ class GlEnhancerState {
 
   void process(GLuint inputTexture, GLenum inputTarget, GLuint outputFramebuffer, float strength,
                uint32_t frameWidth, uint32_t frameHeight) {
-    const bool external = inputTarget == GL_TEXTURE_EXTERNAL_OES;
+    const bool external = inputTarget == kTextureExternal;
     if (inputTarget != GL_TEXTURE_2D && !external) {
       refuseCall(cv::Error::StsBadArg, kProcess, __FILE__, __LINE__,
                  "inputTarget 0x%x is neither GL_TEXTURE_2D nor GL_TEXTURE_EXTERNAL_OES",
