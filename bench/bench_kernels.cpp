@@ -134,7 +134,7 @@ void registerToneKernels() {
   // Blended toward the input as a strength below 1 asks, in the kernels' registers: against the
   // plain rows above, what the strength costs the luma and chroma maps.
   for (const auto& path : kToneMapLumaRowsTowardPaths) {
-    const std::string name = std::string("BM_toneMapLumaRowsToward/") + path.name;
+    const std::string name = std::string("BM_toneMapLumaPlaneToward/") + path.name;
     benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) {
       if (!path.runsHere()) {
         s.SkipWithError("this CPU lacks the instruction set");

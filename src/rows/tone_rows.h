@@ -110,11 +110,13 @@ void scaleChromaRowToward(const uint8_t* src, uint32_t count, const uint8_t* gai
                           uint8_t* dst);
 void scaleChromaRowTowardScalar(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                 int32_t weight, uint8_t* dst, uint32_t from = 0);
-// Whole 16-byte steps (32 with AVX2): each returns a multiple of 16.
+// Whole 16-byte steps (32 with AVX2, 64 then 32 with AVX-512): each returns a multiple of 16.
 uint32_t scaleChromaRowTowardNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                   int32_t weight, uint8_t* dst);
 uint32_t scaleChromaRowTowardAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                   int32_t weight, uint8_t* dst);
+uint32_t scaleChromaRowTowardAvx512(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                    int32_t weight, uint8_t* dst);
 
 using MapSegmentRowBody = uint32_t (*)(const uint8_t*, uint32_t, const SegmentTable&, uint8_t*);
 using ToneMapLumaRowBody = uint32_t (*)(const uint8_t*, uint32_t, const uint8_t*,
@@ -200,6 +202,9 @@ inline constexpr RowBody<ToneMapLumaRowsTowardBody> kToneMapLumaRowsTowardBodies
 inline constexpr RowBody<ScaleChromaRowTowardBody> kScaleChromaRowTowardBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, scaleChromaRowTowardNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, scaleChromaRowTowardAvx512},
 #endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, scaleChromaRowTowardAvx2},

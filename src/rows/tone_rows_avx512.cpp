@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "rows/simd.h"
 #include "rows/tone_rows.h"
@@ -74,7 +75,42 @@ static inline __m512i blendToward(__m512i v, __m512i t, __m512i weight) {
   return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
 }
 
+// 64 bytes of chroma (8 blocks, two a 128-bit lane), as scaleFourBlocks of the AVX2 body: in
+// lane L the low words hold block 2L, the high words block 2L + 1; each gain byte goes to the
+// high byte of its words, then >> 6 makes 4 * gain, and vpmulhrsw(256 * d, 4 * gain) is
+// (d * gain + 16) >> 5. packsswb saturates and restores the byte order within each lane.
+static inline __m512i scaleEightBlocks(__m512i v, const uint8_t* gains) {
+  int64_t eight;
+  std::memcpy(&eight, gains, 8);
+  const __m512i gainBytes = _mm512_set1_epi64(eight);
+  const __m512i lowGains = _mm512_set_epi64(
+      0x0680068006800680, 0x0680068006800680, 0x0480048004800480, 0x0480048004800480,
+      0x0280028002800280, 0x0280028002800280, 0x0080008000800080, 0x0080008000800080);
+  const __m512i highGains = _mm512_set_epi64(
+      0x0780078007800780, 0x0780078007800780, 0x0580058005800580, 0x0580058005800580,
+      0x0380038003800380, 0x0380038003800380, 0x0180018001800180, 0x0180018001800180);
+  const __m512i gainLow = _mm512_srai_epi16(_mm512_shuffle_epi8(gainBytes, lowGains), 6);
+  const __m512i gainHigh = _mm512_srai_epi16(_mm512_shuffle_epi8(gainBytes, highGains), 6);
+  const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i d = _mm512_xor_si512(v, bias);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i low = _mm512_mulhrs_epi16(_mm512_unpacklo_epi8(zero, d), gainLow);
+  const __m512i high = _mm512_mulhrs_epi16(_mm512_unpackhi_epi8(zero, d), gainHigh);
+  return _mm512_xor_si512(_mm512_packs_epi16(low, high), bias);
+}
+
 }  // namespace
+
+uint32_t scaleChromaRowTowardAvx512(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                    int32_t weight, uint8_t* dst) {
+  const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(weight));
+  uint32_t j = 0;
+  for (; j + 64 <= count; j += 64) {
+    const __m512i v = Bytes512::load(src + j);
+    Bytes512::store(dst + j, blendToward(v, scaleEightBlocks(v, gains + (j >> 3)), w));
+  }
+  return j + scaleChromaRowTowardAvx2(src + j, count - j, gains + (j >> 3), weight, dst + j);
+}
 
 uint32_t toneMapLumaRowAvx512(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                               const SegmentTable* toneBank, uint8_t* dst) {
