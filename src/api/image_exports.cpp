@@ -1,7 +1,7 @@
 // The NV21 utilities exported beside the front ends, over caller memory: every plane is described
-// and checked once, and its header (the caller's stride, 0 = packed) is written in place. Each export checks its
-// arguments first and runs its body through guardedCall, so nothing but the fatal line ever
-// comes out of one but its result.
+// and checked once, and its header (the caller's stride, 0 = packed) is written in place. Each
+// export checks its arguments first and runs its body through guardedCall, so nothing but the fatal
+// line ever comes out of one but its result.
 #include <cinttypes>
 #include <opencv2/imgproc.hpp>
 
@@ -75,10 +75,9 @@ extern "C" int tovacommon_resizeNv21(const uint8_t* srcLuma, const uint8_t* srcC
                                      uint32_t dstWidth, uint32_t dstHeight, uint32_t dstLumaStride,
                                      uint32_t dstChromaStride) {
   return orvan::guardedCall(kResize, [&] {
-    const ResizePlanes planes =
-        checkResizeArguments(srcLuma, srcChroma, srcWidth, srcHeight, srcLumaStride,
-                             srcChromaStride, dstLuma, dstChroma, dstWidth, dstHeight,
-                             dstLumaStride, dstChromaStride);
+    const ResizePlanes planes = checkResizeArguments(
+        srcLuma, srcChroma, srcWidth, srcHeight, srcLumaStride, srcChromaStride, dstLuma, dstChroma,
+        dstWidth, dstHeight, dstLumaStride, dstChromaStride);
     const cv::Mat srcLumaPlane = planes.srcLuma.header();
     const cv::Mat srcChromaPlane = planes.srcChroma.header();
     cv::Mat dstLumaPlane = planes.dstLuma.header();

@@ -30,7 +30,7 @@ constexpr FrontEndKind kKind{kClass,
                              buildRgbaFrameEngine,
                              kDefaults};
 
-constexpr uint32_t kBlockRowsOfTile = 8;    // rows of a pass-through tile
+constexpr uint32_t kBlockRowsOfTile = 8;  // rows of a pass-through tile
 constexpr uint32_t kPassTileBytes = 256;  // and the bytes of its rows (64 pixels)
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
@@ -55,9 +55,8 @@ struct FramePlanes {
 
 // The output may be the input exactly, except when it is transposed (90 or 270 degrees: height
 // pixels wide).
-FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed,
-                           const uint8_t* input, uint32_t inputStride, const uint8_t* output,
-                           uint32_t outputStride) {
+FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* input,
+                           uint32_t inputStride, const uint8_t* output, uint32_t outputStride) {
   checkSide(kProcess, "width", width);
   checkSide(kProcess, "height", height);
   const FramePlanes planes{
@@ -102,9 +101,10 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
         cv::Mat opaque(static_cast<int>(rows), static_cast<int>(pixels), CV_8UC4, tile,
                        kPassTileBytes);
         copyOpaque(source, opaque);
-        finishToneTile(finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
-                       finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
-                       finish.turned ? 0 : outputRegion.step[0], y, x, 4);
+        finishToneTile(
+            finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
+            finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
+            finish.turned ? 0 : outputRegion.step[0], y, x, 4);
       }
     }
   }

@@ -38,20 +38,17 @@ struct FramePlanes {
 
 // Outputs may be the inputs exactly (in place), except when the output is transposed (90 or
 // 270 degrees): its planes are height wide.
-FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed,
-                           const uint8_t* inLuma, const uint8_t* inChroma, uint32_t inLumaStride,
-                           uint32_t inChromaStride, const uint8_t* outLuma,
-                           const uint8_t* outChroma, uint32_t outLumaStride,
+FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* inLuma,
+                           const uint8_t* inChroma, uint32_t inLumaStride, uint32_t inChromaStride,
+                           const uint8_t* outLuma, const uint8_t* outChroma, uint32_t outLumaStride,
                            uint32_t outChromaStride) {
   checkSide(kProcess, "width", width);
   checkSide(kProcess, "height", height);
   const uint32_t outWidth = transposed ? height : width, outHeight = transposed ? width : height;
   const FramePlanes planes{
       lumaPlane(kProcess, "inLuma", "inLumaStride", inLuma, width, height, inLumaStride),
-      chromaPlane(kProcess, "inChroma", "inChromaStride", inChroma, width, height,
-                  inChromaStride),
-      lumaPlane(kProcess, "outLuma", "outLumaStride", outLuma, outWidth, outHeight,
-                outLumaStride),
+      chromaPlane(kProcess, "inChroma", "inChromaStride", inChroma, width, height, inChromaStride),
+      lumaPlane(kProcess, "outLuma", "outLumaStride", outLuma, outWidth, outHeight, outLumaStride),
       chromaPlane(kProcess, "outChroma", "outChromaStride", outChroma, outWidth, outHeight,
                   outChromaStride)};
   checkPlanesApart(kProcess, {&planes.inLuma, &planes.inChroma},

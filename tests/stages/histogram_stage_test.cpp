@@ -191,9 +191,8 @@ TEST_F(HistogramStageTest, PeakWeighsEverySampleOfTheFrame) {
     int row, col;  // of level1: the sample turned from 200 to 220 (-1: none)
     float peak;
   };
-  const Case cases[] = {{"tie", -1, -1, 200.0f},
-                        {"first sample", 0, 0, 220.0f},
-                        {"last sample", 67, 119, 220.0f}};
+  const Case cases[] = {
+      {"tie", -1, -1, 200.0f}, {"first sample", 0, 0, 220.0f}, {"last sample", 67, 119, 220.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     build(1920, 1080);
