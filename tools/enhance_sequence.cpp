@@ -148,7 +148,7 @@ class FrameEnhancer {
     const bool turned = rotation != 0 || mirror;
     if (!extend && !turned) {
       enhanced.resize(frame.width, frame.height);
-      if (!whole) copyFrame(*source, enhanced);  // the border passes through
+      if (!whole) enhanced.bytes = source->bytes;  // the border passes through
       process(*source, enhanced);
     } else if (!extend) {
       resizeTurned(frame, enhanced);
@@ -243,7 +243,7 @@ class SequencePipeline {
 
  private:
   // Three in flight, one waiting on each side.
-  static constexpr size_t kFrames = kFramesInFlight;
+  static constexpr size_t kFrames = 5;
 
   void readFrames() {
     for (uint64_t i = 0; i < count && !failed; ++i) {

@@ -180,12 +180,6 @@ cv::Mat nv21ToRgb(const Nv21Frame& frame) {
   return rgb;
 }
 
-void copyFrame(const Nv21Frame& from, Nv21Frame& to) {
-  to.resize(from.width, from.height);
-  std::memcpy(to.luma(), from.luma(), from.lumaBytes());
-  std::memcpy(to.chroma(), from.chroma(), from.chromaBytes());
-}
-
 void interleaveChroma(const uint8_t* uThenV, Nv21Frame& frame) {
   const uint64_t pairs = uint64_t{frame.chromaStride() / 2} * frame.chromaRows();
   const uint8_t* u = uThenV;

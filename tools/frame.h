@@ -18,11 +18,7 @@ constexpr uint32_t kMaxFrameSide = 16384;
 struct Nv21Frame {
   uint32_t width = 0;
   uint32_t height = 0;
-  // The frame's own samples: luma then chroma, or only the chroma while the luma is borrowed.
   std::vector<uint8_t> bytes;
-  // A frame read from a mapped file borrows its luma from the mapping (read-only, and valid
-  // while the reader keeps that part of the file mapped); null when the luma is in `bytes`.
-  const uint8_t* borrowedLuma = nullptr;
 
   static uint64_t byteCount(uint32_t width, uint32_t height) {
     return uint64_t{width} * height + 2ull * ((width + 1) / 2) * ((height + 1) / 2);
@@ -30,31 +26,17 @@ struct Nv21Frame {
   void resize(uint32_t newWidth, uint32_t newHeight) {
     width = newWidth;
     height = newHeight;
-    borrowedLuma = nullptr;
     bytes.resize(byteCount(width, height));
-  }
-  // The frame's size with its luma at `luma` (W x H bytes, read-only); only the chroma is kept.
-  void resizeBorrowingLuma(uint32_t newWidth, uint32_t newHeight, const uint8_t* luma) {
-    width = newWidth;
-    height = newHeight;
-    borrowedLuma = luma;
-    bytes.resize(byteCount(width, height) - uint64_t{width} * height);
   }
   uint32_t chromaStride() const { return 2 * ((width + 1) / 2); }
   uint32_t chromaRows() const { return (height + 1) / 2; }
   uint64_t lumaBytes() const { return uint64_t{width} * height; }
   uint64_t chromaBytes() const { return uint64_t{chromaStride()} * chromaRows(); }
-  // The writable luma: only for a frame that owns it (not after resizeBorrowingLuma).
   uint8_t* luma() { return bytes.data(); }
-  const uint8_t* luma() const { return borrowedLuma != nullptr ? borrowedLuma : bytes.data(); }
-  uint8_t* chroma() { return bytes.data() + (borrowedLuma != nullptr ? 0 : lumaBytes()); }
-  const uint8_t* chroma() const {
-    return bytes.data() + (borrowedLuma != nullptr ? 0 : lumaBytes());
-  }
+  const uint8_t* luma() const { return bytes.data(); }
+  uint8_t* chroma() { return bytes.data() + lumaBytes(); }
+  const uint8_t* chroma() const { return bytes.data() + lumaBytes(); }
 };
-
-// `to` becomes a copy of `from` that owns all its samples.
-void copyFrame(const Nv21Frame& from, Nv21Frame& to);
 
 // Throws when the frame cannot be enhanced (a side below kMinEnhanceSize or above
 // kMaxFrameSide); `subject` names the file in the message.

@@ -31,19 +31,6 @@ class InputStream {
   std::vector<uint8_t> readAll();
   // Moves to byte `offset` of a regular file (bytes peeked are dropped); false for a stream.
   bool seek(int64_t offset);
-  // The offset of the next byte read() gives.
-  int64_t position();
-
-  // A regular file mapped whole, read-only, for readers that take frames where they lie: the
-  // file's first byte, or null for a stream or where the file cannot be mapped. The mapping
-  // lives as long as the stream; read() and the mapping may be mixed (position() tells where
-  // read() stopped).
-  const uint8_t* mapping();
-  // Hints for the mapped bytes [offset, offset + n): prepare() asks for them to be read ahead
-  // of use (a file not yet in the page cache); release() gives back the pages of bytes no longer
-  // needed, so a long clip's mapped pages stay as few as the frames in flight. Both are only hints.
-  void prepare(uint64_t offset, uint64_t n);
-  void release(uint64_t offset, uint64_t n);
 
  private:
   std::string shownName;
@@ -51,8 +38,6 @@ class InputStream {
   bool owned = false;
   int64_t size = -1;
   std::string pending;  // bytes peeked and not yet read
-  uint8_t* mapped = nullptr;
-  bool mappingTried = false;
 };
 
 // An output, made so that nothing with its name exists until it is complete.

@@ -10,10 +10,6 @@
 
 namespace lumivex_tool {
 
-// The most frames a sequence run holds at once (read, being enhanced, waiting to be written).
-// Frames pass through it in order, so a reader may reuse or give back what lies further behind.
-constexpr size_t kFramesInFlight = 5;
-
 // What travels with a frame besides its pixels.
 struct FrameTags {
   std::string parameters;  // what follows "FRAME" in a YUV4MPEG2 frame header, else ""

@@ -1,9 +1,6 @@
 #include "y4m.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <vector>
 
 #include "tool_error.h"
@@ -80,17 +77,13 @@ class Y4mReader final : public FrameReader {
     if (input.fileSize() > 0) {
       const uint64_t body = static_cast<uint64_t>(input.fileSize()) - headerBytes;
       if (body % perFrame == 0) count = body / perFrame;
-      const int64_t at = input.position();
-      if (at >= 0) mapped = input.mapping();
-      offset = static_cast<uint64_t>(at);
     }
   }
 
   bool read(Nv21Frame& frame, FrameTags& tags) override {
     const std::string what = "the header of frame " + std::to_string(index);
     std::string line;
-    const bool whole = mapped != nullptr ? mappedLine(line, what) : readLine(input, line, what);
-    if (!whole) {
+    if (!readLine(input, line, what)) {
       if (line.empty()) return false;
       truncation = what + " is cut short";
       return false;
@@ -101,25 +94,13 @@ class Y4mReader final : public FrameReader {
     tags.parameters = line.substr(5);
     tags.timestamp = static_cast<int64_t>(index);
     tags.duration = 1;
+    // Luma straight into the frame; U and V beside it, to be interleaved.
+    frame.resize(frameWidth, frameHeight);
     const size_t lumaBytes = size_t{frameWidth} * frameHeight;
-    const size_t frameBytes = lumaBytes + chromaPlanes.size();
-    if (mapped != nullptr) {
-      // The luma is read where it lies in the file; U and V are interleaved from there.
-      const uint64_t left = static_cast<uint64_t>(input.fileSize()) - offset;
-      if (left < frameBytes) return endTruncated(static_cast<size_t>(left), frameBytes);
-      input.prepare(offset, frameBytes);
-      frame.resizeBorrowingLuma(frameWidth, frameHeight, mapped + offset);
-      interleaveChroma(mapped + offset + lumaBytes, frame);
-      releaseBehind(offset);
-      offset += frameBytes;
-    } else {
-      // Luma straight into the frame; U and V beside it, to be interleaved.
-      frame.resize(frameWidth, frameHeight);
-      size_t got = input.read(frame.luma(), lumaBytes);
-      if (got == lumaBytes) got += input.read(chromaPlanes.data(), chromaPlanes.size());
-      if (got != frameBytes) return endTruncated(got, frameBytes);
-      interleaveChroma(chromaPlanes.data(), frame);
-    }
+    size_t got = input.read(frame.luma(), lumaBytes);
+    if (got == lumaBytes) got += input.read(chromaPlanes.data(), chromaPlanes.size());
+    if (got != frame.bytes.size()) return endTruncated(got, frame.bytes.size());
+    interleaveChroma(chromaPlanes.data(), frame);
     ++index;
     return true;
   }
@@ -141,43 +122,7 @@ class Y4mReader final : public FrameReader {
     timeBase[1] = rate[0];
   }
 
-  // A frame header from the mapped file, as readLine() reads one from the stream.
-  bool mappedLine(std::string& line, const std::string& what) {
-    line.clear();
-    const uint64_t size = static_cast<uint64_t>(input.fileSize());
-    const uint64_t limit = std::min<uint64_t>(size, offset + kMaxHeaderLength + 1);
-    const void* end = std::memchr(mapped + offset, '\n', limit - offset);
-    if (end == nullptr) {
-      if (limit < size) {
-        throw ToolError(input.name(),
-                        "malformed YUV4MPEG2 stream: " + what + " has no end of line");
-      }
-      line.assign(reinterpret_cast<const char*>(mapped + offset), size - offset);
-      offset = size;
-      return false;
-    }
-    const uint64_t length = static_cast<const uint8_t*>(end) - (mapped + offset);
-    line.assign(reinterpret_cast<const char*>(mapped + offset), length);
-    offset += length + 1;
-    return true;
-  }
-
-  // Frames are handed on in order and at most kFramesInFlight are held at once, so everything
-  // before the frames that may still be in use is given back.
-  void releaseBehind(uint64_t frameStart) {
-    frameStarts.push_back(frameStart);
-    if (frameStarts.size() <= kFramesInFlight + 1) return;
-    const uint64_t keepFrom = frameStarts.front();
-    frameStarts.pop_front();
-    input.release(released, keepFrom - released);
-    released = keepFrom;
-  }
-
-  std::vector<uint8_t> chromaPlanes;  // the U plane, then the V plane (stream reading only)
-  const uint8_t* mapped = nullptr;    // the whole file, when it could be mapped
-  uint64_t offset = 0;                // of the next frame header in the mapping
-  uint64_t released = 0;              // bytes before this were given back
-  std::deque<uint64_t> frameStarts;   // of the frames handed on that may be in use
+  std::vector<uint8_t> chromaPlanes;  // the U plane, then the V plane
 };
 
 class Y4mWriter final : public FrameWriter {

@@ -200,10 +200,10 @@ TEST_F(ToolTest, PipesGiveWhatFilesGive) {
   EXPECT_EQ(readBytes(file("piped.png")), readBytes(file("file.png")));
 }
 
-// A YUV4MPEG2 file is read where it lies (mapped), a pipe by reading: a clip longer than the
-// frames a run holds at once, whose frames do not start on page boundaries and whose frame
-// lines carry parameters, gives the same bytes both ways, from its start and from --start.
-TEST_F(ToolTest, MappedClipGivesWhatAStreamGives) {
+// A YUV4MPEG2 file (whose frame count the tool knows from its size) and the same stream through
+// a pipe (counted as it comes) give the same bytes: a clip longer than the frames a run holds at
+// once, whose frame lines carry parameters, from its start and from --start.
+TEST_F(ToolTest, Y4mFileGivesWhatAStreamGives) {
   constexpr uint32_t kFrames = 12;
   const Bytes frames = nv21Frames(kWidth, kHeight, kFrames, 7);
   std::vector<std::string> lines(kFrames, "FRAME");
