@@ -147,7 +147,7 @@ void registerToneKernels() {
       loop(s, 2 * src.size(), dst.data(), [&] {
         for (uint32_t y = 0; y < h; y += 8) {
           path.run(src.data() + size_t{y} * w, w, w, 8, blocks.data() + size_t{y / 8} * (w / 8),
-                   tables.bank, 16384, dst.data() + size_t{y} * w, w);
+                   tables.bank, 64, dst.data() + size_t{y} * w, w);  // Q7: 0.5
         }
       });
     })->Args({1920, 1080});
@@ -159,7 +159,7 @@ void registerToneKernels() {
                    for (auto& g : gains) g &= 127;
                    Bytes dst(n);
                    loop(s, 2 * n, dst.data(),
-                        [&] { run(src.data(), n, gains.data(), 16384, dst.data()); });
+                        [&] { run(src.data(), n, gains.data(), 64, dst.data()); });  // Q7: 0.5
                  });
   registerKernel(
       "scaleChromaRow", kScaleChromaRowPaths, [](benchmark::State& s, auto run, uint32_t n) {

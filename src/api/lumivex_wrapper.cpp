@@ -97,6 +97,7 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
   }
   ToneOutput lumaTone, chromaTone;
   lumaTone.weight = chromaTone.weight = blendWeight(controls.strength);
+  lumaTone.toneWeight = chromaTone.toneWeight = toneBlendWeight(controls.strength);
   lumaTone.turned = chromaTone.turned = turned;
   lumaTone.plane = lumaOut;
   chromaTone.plane = chromaOut;

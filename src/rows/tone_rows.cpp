@@ -1,8 +1,7 @@
 #include "rows/tone_rows.h"
 
 #include <algorithm>
-
-#include "rows/output_rows.h"
+#include <cstring>
 
 namespace orvan {
 
@@ -33,10 +32,9 @@ void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gai
   }
 }
 
-// v + ((weight * (t - v) + 16384) >> 15): the shift floors, so halves round up.
+// (weight * t + (128 - weight) * v + 64) >> 7: halves round up.
 static inline uint8_t blendToward(uint8_t v, uint8_t t, int32_t weight) {
-  const int32_t distance = static_cast<int32_t>(t) - static_cast<int32_t>(v);
-  return static_cast<uint8_t>(v + ((weight * distance + 16384) >> 15));
+  return static_cast<uint8_t>((weight * t + (128 - weight) * v + 64) >> 7);
 }
 
 void toneMapLumaRowsTowardScalar(const uint8_t* src, size_t srcStride, uint32_t width,
@@ -106,11 +104,34 @@ namespace {
 // What a blended entry leaves to the plain entries: mapped into a buffer on the stack, a piece
 // at a time, then blended into place (each input byte is read before its output is written).
 constexpr uint32_t kTailPiece = 256;
+constexpr int32_t kTowardOne = 128;  // Q7: the mapped bytes as they are
+
+void blendPiece(const uint8_t* in, const uint8_t* mapped, uint32_t n, int32_t weight,
+                uint8_t* out) {
+  for (uint32_t i = 0; i < n; ++i) out[i] = blendToward(in[i], mapped[i], weight);
+}
+
+// Weight 0 is the input: copied unless it is the output already.
+void copyRows(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount, uint8_t* dst,
+              size_t dstStride) {
+  for (uint32_t r = 0; r < rowCount; ++r) {
+    if (src + r * srcStride != dst + r * dstStride && width > 0)
+      std::memmove(dst + r * dstStride, src + r * srcStride, width);
+  }
+}
 }  // namespace
 
 void toneMapLumaRowsToward(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
                            const uint8_t* blockRow, const SegmentTable* toneBank, int32_t weight,
                            uint8_t* dst, size_t dstStride) {
+  if (weight >= kTowardOne) {
+    toneMapLumaRows(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride);
+    return;
+  }
+  if (weight <= 0) {
+    copyRows(src, srcStride, width, rowCount, dst, dstStride);
+    return;
+  }
   const ToneMapLumaRowsTowardBody body = chosenBody<kToneMapLumaRowsTowardBodies>();
   const uint32_t done = body != nullptr ? body(src, srcStride, width, rowCount, blockRow, toneBank,
                                                weight, dst, dstStride)
@@ -122,20 +143,28 @@ void toneMapLumaRowsToward(const uint8_t* src, size_t srcStride, uint32_t width,
     for (uint32_t x = done; x < width; x += kTailPiece) {  // done and kTailPiece: whole blocks
       const uint32_t n = std::min(kTailPiece, width - x);
       toneMapLumaRow(in + x, n, blockRow + (x >> 3), toneBank, mapped);
-      blendTowardRow(in + x, mapped, n, weight, out + x);
+      blendPiece(in + x, mapped, n, weight, out + x);
     }
   }
 }
 
 void scaleChromaRowToward(const uint8_t* src, uint32_t count, const uint8_t* gains, int32_t weight,
                           uint8_t* dst) {
+  if (weight >= kTowardOne) {
+    scaleChromaRow(src, count, gains, dst);
+    return;
+  }
+  if (weight <= 0) {
+    copyRows(src, 0, count, 1, dst, 0);
+    return;
+  }
   const ScaleChromaRowTowardBody body = chosenBody<kScaleChromaRowTowardBodies>();
   const uint32_t done = body != nullptr ? body(src, count, gains, weight, dst) : 0u;
   uint8_t scaled[kTailPiece];
   for (uint32_t j = done; j < count; j += kTailPiece) {  // done and kTailPiece: whole blocks
     const uint32_t n = std::min(kTailPiece, count - j);
     scaleChromaRow(src + j, n, gains + (j >> 3), scaled);
-    blendTowardRow(src + j, scaled, n, weight, dst + j);
+    blendPiece(src + j, scaled, n, weight, dst + j);
   }
 }
 

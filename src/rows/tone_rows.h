@@ -81,9 +81,11 @@ uint32_t scaleChromaRowSse2(const uint8_t* src, uint32_t count, const uint8_t* g
 uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
 
 // The tone kernels blended toward their input in the same step, for a strength below 1: with
-// t the byte the plain kernel writes and v = src[x], dst[x] = v + ((weight * (t - v) + 16384)
-// >> 15), weight 0..32767 in Q15 (blendTowardRow's rule, rows/output_rows.h). The bodies blend
-// in registers, so a blended frame makes no second pass; output may be input.
+// t the byte the plain kernel writes and v = src[x], dst[x] = (weight * t + (128 - weight) * v
+// + 64) >> 7, weight 0..128 in Q7 (128: t, 0: v). The bodies blend in registers, so a blended
+// frame makes no second pass; output may be input. The x86 bodies take weights 1..127 (their
+// multiply-add has signed 8-bit weights) and leave others to the scalar code; the entries
+// write t or v themselves for 128 and 0.
 void toneMapLumaRowsToward(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
                            const uint8_t* blockRow, const SegmentTable* toneBank, int32_t weight,
                            uint8_t* dst, size_t dstStride);

@@ -68,18 +68,25 @@ static inline __m256i scaleFourBlocks(__m256i v, const uint8_t* gains) {
   return _mm256_xor_si256(_mm256_packs_epi16(low, high), bias);
 }
 
-// v + ((weight * (t - v) + 16384) >> 15) for 32 bytes, even and odd bytes in the two halves
-// of 16-bit lanes (masks and shifts, no shuffles: the table lookups keep the shuffle unit busy);
-// vpmulhrsw is (a * b + 2^14) >> 15 exactly, and each sum lies between v and t, so in 0..255.
-static inline __m256i blendToward(__m256i v, __m256i t, __m256i weight) {
-  const __m256i low = _mm256_set1_epi16(0x00FF);
-  const __m256i vEven = _mm256_and_si256(v, low), vOdd = _mm256_srli_epi16(v, 8);
-  const __m256i tEven = _mm256_and_si256(t, low), tOdd = _mm256_srli_epi16(t, 8);
-  const __m256i even =
-      _mm256_add_epi16(vEven, _mm256_mulhrs_epi16(_mm256_sub_epi16(tEven, vEven), weight));
-  const __m256i odd =
-      _mm256_add_epi16(vOdd, _mm256_mulhrs_epi16(_mm256_sub_epi16(tOdd, vOdd), weight));
-  return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+// (w * t + (128 - w) * v + 64) >> 7 for 32 bytes: t and v interleaved, vpmaddubsw with the
+// byte pair (w, 128 - w) (both within 1..127, so no sum leaves 0..32640), then vpmulhrsw by 256,
+// which is (x + 64) >> 7 exactly. Unpacking and packing both work within 128-bit lanes, so the
+// byte order returns. weights holds w | (128 - w) << 8 in every word.
+static inline __m256i blendToward(__m256i v, __m256i t, __m256i weights) {
+  const __m256i round = _mm256_set1_epi16(256);
+  const __m256i low =
+      _mm256_mulhrs_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(t, v), weights), round);
+  const __m256i high =
+      _mm256_mulhrs_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(t, v), weights), round);
+  return _mm256_packus_epi16(low, high);
+}
+
+// The weight pair of blendToward, or false for a weight it cannot take (0 and 128: the scalar
+// code, which the entries do not reach with them).
+static inline bool towardWeights(int32_t weight, __m256i& weights) {
+  if (weight <= 0 || weight >= 128) return false;
+  weights = _mm256_set1_epi16(static_cast<int16_t>(weight | (128 - weight) << 8));
+  return true;
 }
 
 }  // namespace
@@ -129,7 +136,8 @@ uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* g
 
 uint32_t scaleChromaRowTowardAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                   int32_t weight, uint8_t* dst) {
-  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  __m256i w;
+  if (!towardWeights(weight, w)) return 0;
   uint32_t j = 0;
   for (; j + 32 <= count; j += 32) {
     const __m256i v = Bytes256::load(src + j);
@@ -204,7 +212,8 @@ uint32_t toneMapLumaRowsTowardAvx2(const uint8_t* src, size_t srcStride, uint32_
                                    uint32_t rowCount, const uint8_t* blockRow,
                                    const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
                                    size_t dstStride) {
-  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  __m256i w;
+  if (!towardWeights(weight, w)) return 0;
   StripTables tables[kStripsPerPass];
   uint32_t x = 0;
   while (rowCount > 0 && x + 32 <= width) {

@@ -61,18 +61,25 @@ static inline __m512i toneMapEightBlocks(__m512i v, const StepTables& tables, __
   return Wide::wrappedSum(v, base, slope);
 }
 
-// v + ((weight * (t - v) + 16384) >> 15) for 64 bytes, even and odd bytes in the two halves
-// of 16-bit lanes (masks and shifts, no shuffles: the table lookups keep the shuffle unit busy);
-// vpmulhrsw is (a * b + 2^14) >> 15 exactly, and each sum lies between v and t, so in 0..255.
-static inline __m512i blendToward(__m512i v, __m512i t, __m512i weight) {
-  const __m512i low = _mm512_set1_epi16(0x00FF);
-  const __m512i vEven = _mm512_and_si512(v, low), vOdd = _mm512_srli_epi16(v, 8);
-  const __m512i tEven = _mm512_and_si512(t, low), tOdd = _mm512_srli_epi16(t, 8);
-  const __m512i even =
-      _mm512_add_epi16(vEven, _mm512_mulhrs_epi16(_mm512_sub_epi16(tEven, vEven), weight));
-  const __m512i odd =
-      _mm512_add_epi16(vOdd, _mm512_mulhrs_epi16(_mm512_sub_epi16(tOdd, vOdd), weight));
-  return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+// (w * t + (128 - w) * v + 64) >> 7 for 64 bytes: t and v interleaved, vpmaddubsw with the
+// byte pair (w, 128 - w) (both within 1..127, so no sum leaves 0..32640), then vpmulhrsw by 256,
+// which is (x + 64) >> 7 exactly. Unpacking and packing both work within 128-bit lanes, so the
+// byte order returns. weights holds w | (128 - w) << 8 in every word.
+static inline __m512i blendToward(__m512i v, __m512i t, __m512i weights) {
+  const __m512i round = _mm512_set1_epi16(256);
+  const __m512i low =
+      _mm512_mulhrs_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(t, v), weights), round);
+  const __m512i high =
+      _mm512_mulhrs_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(t, v), weights), round);
+  return _mm512_packus_epi16(low, high);
+}
+
+// The weight pair of blendToward, or false for a weight it cannot take (0 and 128: the scalar
+// code, which the entries do not reach with them).
+static inline bool towardWeights(int32_t weight, __m512i& weights) {
+  if (weight <= 0 || weight >= 128) return false;
+  weights = _mm512_set1_epi16(static_cast<int16_t>(weight | (128 - weight) << 8));
+  return true;
 }
 
 // 64 bytes of chroma (8 blocks, two a 128-bit lane), as scaleFourBlocks of the AVX2 body: in
@@ -103,7 +110,8 @@ static inline __m512i scaleEightBlocks(__m512i v, const uint8_t* gains) {
 
 uint32_t scaleChromaRowTowardAvx512(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                     int32_t weight, uint8_t* dst) {
-  const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(weight));
+  __m512i w;
+  if (!towardWeights(weight, w)) return 0;
   uint32_t j = 0;
   for (; j + 64 <= count; j += 64) {
     const __m512i v = Bytes512::load(src + j);
@@ -146,7 +154,8 @@ uint32_t toneMapLumaRowsTowardAvx512(const uint8_t* src, size_t srcStride, uint3
                                      const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
                                      size_t dstStride) {
   const __m512i oddBit = oddBlockBit();
-  const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(weight));
+  __m512i w;
+  if (!towardWeights(weight, w)) return 0;
   StepTables tables;
   uint32_t x = 0;
   for (; rowCount > 0 && x + 64 <= width; x += 64) {

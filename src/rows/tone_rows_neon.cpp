@@ -87,13 +87,18 @@ static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8
   return vadd_u8(lookup(table.base, k), term);
 }
 
-// v + ((weight * (t - v) + 16384) >> 15) for 8 bytes: vqrdmulh is (2ab + 2^15) >> 16, the same
-// rounded product, and saturates only for -32768 * -32768, which a weight below 32768 never is.
-static inline uint8x8_t blendToward(uint8x8_t v, uint8x8_t t, int16x8_t weight) {
-  const int16x8_t step = vqrdmulhq_s16(vreinterpretq_s16_u16(vsubl_u8(t, v)), weight);
-  return vmovn_u16(vaddw_u8(vreinterpretq_u16_s16(step), v));  // between v and t
+// (w * t + (128 - w) * v + 64) >> 7 for 8 bytes: a widening multiply, a widening
+// multiply-accumulate (at most 255 * 128, so no overflow) and a rounding narrowing shift.
+struct TowardWeights {
+  uint8x8_t target, input;  // w and 128 - w, 0..128
+};
+static inline TowardWeights towardWeights(int32_t weight) {
+  return {vdup_n_u8(static_cast<uint8_t>(weight)), vdup_n_u8(static_cast<uint8_t>(128 - weight))};
 }
-static inline uint8x16_t blendToward16(uint8x16_t v, uint8x16_t t, int16x8_t weight) {
+static inline uint8x8_t blendToward(uint8x8_t v, uint8x8_t t, const TowardWeights& weight) {
+  return vrshrn_n_u16(vmlal_u8(vmull_u8(t, weight.target), v, weight.input), 7);
+}
+static inline uint8x16_t blendToward16(uint8x16_t v, uint8x16_t t, const TowardWeights& weight) {
   return vcombine_u8(blendToward(vget_low_u8(v), vget_low_u8(t), weight),
                      blendToward(vget_high_u8(v), vget_high_u8(t), weight));
 }
@@ -114,7 +119,8 @@ static inline Strip loadStrip(const uint8_t* row) { return vld1_u8(row); }
   vst1_u8(row, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction));
 }
 [[gnu::always_inline]] static inline void mapStripToward(const Segments& table, Strip v,
-                                                         int16x8_t weight, uint8_t* row) {
+                                                         const TowardWeights& weight,
+                                                         uint8_t* row) {
   const int8x8_t fraction = vreinterpret_s8_u8(vand_u8(v, vdup_n_u8(7)));
   vst1_u8(row, blendToward(v, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction), weight));
 }
@@ -135,7 +141,8 @@ static inline Strip loadStrip(const uint8_t* row) { return vld1q_u8(row); }
 }
 [[gnu::always_inline]] static inline void mapStripToward(const Segments& first,
                                                          const Segments& second, Strip v,
-                                                         int16x8_t weight, uint8_t* row) {
+                                                         const TowardWeights& weight,
+                                                         uint8_t* row) {
   const uint8x16_t index = vshrq_n_u8(v, 3);
   const int8x16_t fraction = vreinterpretq_s8_u8(vandq_u8(v, vdupq_n_u8(7)));
   const uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
@@ -304,7 +311,7 @@ uint32_t toneMapLumaRowsTowardNeon(const uint8_t* src, size_t srcStride, uint32_
                                    const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
                                    size_t dstStride) {
   const uint32_t strips = width / kStripColumns;
-  const int16x8_t w = vdupq_n_s16(static_cast<int16_t>(weight));
+  const TowardWeights w = towardWeights(weight);
 #if ORVAN_AARCH64
   uint32_t r = 0;
   for (; r + kStripRowsPerStep <= rowCount; r += kStripRowsPerStep) {
@@ -349,7 +356,7 @@ uint32_t toneMapLumaRowsTowardNeon(const uint8_t* src, size_t srcStride, uint32_
 uint32_t scaleChromaRowTowardNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                   int32_t weight, uint8_t* dst) {
   const int8_t* signedGains = reinterpret_cast<const int8_t*>(gains);
-  const int16x8_t w = vdupq_n_s16(static_cast<int16_t>(weight));
+  const TowardWeights w = towardWeights(weight);
   uint32_t j = 0;
   for (; j + 16 <= count; j += 16) {
     const BlockGains g = loadBlockGains(signedGains + (j >> 3));

@@ -38,7 +38,8 @@ void ChromaToneStage::processChunk(uint32_t i) {
     if (output.weight == kBlendOne) {
       scaleChromaRow(in.ptr<uint8_t>(y), count, gains, out.ptr<uint8_t>(y));
     } else {
-      scaleChromaRowToward(in.ptr<uint8_t>(y), count, gains, output.weight, out.ptr<uint8_t>(y));
+      scaleChromaRowToward(in.ptr<uint8_t>(y), count, gains, output.toneWeight,
+                           out.ptr<uint8_t>(y));
     }
   }
 }
@@ -73,7 +74,7 @@ void ChromaToneStage::processBlockRows(uint32_t first, uint32_t end) {
         if (output.weight == kBlendOne) {
           scaleChromaRow(inRows + r * inStride + x, bytes, gains, tile + r * tileBytes);
         } else {
-          scaleChromaRowToward(inRows + r * inStride + x, bytes, gains, output.weight,
+          scaleChromaRowToward(inRows + r * inStride + x, bytes, gains, output.toneWeight,
                                tile + r * tileBytes);
         }
       }

@@ -42,7 +42,7 @@ void LumaToneStage::processChunk(uint32_t i) {
                     out.ptr<uint8_t>(first), out.step[0]);
   } else {
     toneMapLumaRowsToward(in.ptr<uint8_t>(first), in.step[0], width, rows, blocks, toneBank,
-                          output.weight, out.ptr<uint8_t>(first), out.step[0]);
+                          output.toneWeight, out.ptr<uint8_t>(first), out.step[0]);
   }
 }
 
@@ -78,7 +78,7 @@ void LumaToneStage::processBlockRows(uint32_t first, uint32_t end) {
                           tile + r * tileBytes, tileBytes);
         } else {
           toneMapLumaRowsToward(inRows + r * inStride + x, inStride, bytes, blockRows, blocks,
-                                toneBank, output.weight, tile + r * tileBytes, tileBytes);
+                                toneBank, output.toneWeight, tile + r * tileBytes, tileBytes);
         }
       }
       output.plane.storeStrip(tile, tileBytes, static_cast<uint32_t>(top), rows, x, bytes);

@@ -11,6 +11,12 @@ int32_t blendWeight(float strength) {
   return weight < 0 ? 0 : (weight >= kBlendOne ? kBlendOne - 1 : weight);
 }
 
+int32_t toneBlendWeight(float strength) {
+  if (!(strength < 1.0f)) return kToneBlendOne;
+  const long weight = std::lround(static_cast<double>(strength) * kToneBlendOne);
+  return weight < 0 ? 0 : (weight > kToneBlendOne ? kToneBlendOne : static_cast<int32_t>(weight));
+}
+
 void finishToneTile(const ToneOutput& toneOutput, const uint8_t* input, size_t inputStride,
                     uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes, uint8_t* output,
                     size_t outputStride, uint32_t y0, uint32_t x0, uint32_t elementSize) {

@@ -25,8 +25,15 @@ inline uint32_t toneTileLumaBytes(bool turned) {
   return turned ? kToneTileLumaBytes : kToneUprightTileLumaBytes;
 }
 
+// The Q7 share of the enhanced bytes that the NV21 tone kernels blend with (rows/tone_rows.h):
+// round(strength * 128), 128 at 1. Within 1/256 of the strength, which keeps each sample within
+// 1 of the rounded exact blend: the rounding adds at most 1/2 and 255 / 256 the weight's.
+constexpr int32_t kToneBlendOne = 128;
+int32_t toneBlendWeight(float strength);
+
 struct ToneOutput {
   int32_t weight = kBlendOne;  // Q15 share of the enhanced bytes; kBlendOne: all of them
+  int32_t toneWeight = kToneBlendOne;  // the same share in Q7, for the tone kernels
   bool turned = false;         // rows go to `plane`, not to the stage's output port
   OrientedPlane plane;
 

@@ -1,6 +1,6 @@
 // The tone kernels blended toward their input: every path against the scalar reference, and
-// the reference against the plain tone kernel followed by blendTowardRow, two references
-// written apart.
+// the reference against the plain tone kernel's reference followed by the blend written out
+// here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kernels/paths.h"
-#include "rows/output_rows.h"
 #include "rows/tone_rows.h"
 #include "support/test_rows.h"
 
@@ -26,8 +25,14 @@ using testing_support::Bytes;
 using testing_support::randomBytes;
 
 constexpr uint32_t kLongestRow = 200;  // past three 64-byte steps and every tail
-// Q15 weights: none, the least, the half, the most, and two between.
-constexpr int32_t kWeights[] = {0, 1, 9830, 16384, 24576, kBlendOne - 1};
+// Q7 weights: none, the least, the half, the most below all, all, and two between.
+constexpr int32_t kWeights[] = {0, 1, 38, 64, 96, 127, 128};
+
+// The blend of one sample, as the kernels' rule says it.
+uint8_t blended(uint8_t v, uint8_t t, int32_t weight) {
+  const int32_t sum = weight * t + (128 - weight) * v;
+  return static_cast<uint8_t>((sum + 64) / 128);  // sum + 64 >= 0: the division floors
+}
 
 template <class Path>
 std::string pathName(const testing::TestParamInfo<Path>& info) {
@@ -63,18 +68,18 @@ TEST(ToneTowardScalarTest, IsThePlainMapBlendedTowardItsInput) {
     SCOPED_TRACE(testing::Message() << "weight " << weight);
     Bytes mapped(n), expected(n), actual(n);
     toneMapLumaRowScalar(src.data(), n, blockRow.data(), bank.data(), mapped.data());
-    blendTowardRowScalar(src.data(), mapped.data(), n, weight, expected.data());
+    for (uint32_t i = 0; i < n; ++i) expected[i] = blended(src[i], mapped[i], weight);
     toneMapLumaRowsTowardScalar(src.data(), n, n, 1, blockRow.data(), bank.data(), weight,
                                 actual.data(), n);
     EXPECT_EQ(expected, actual) << "luma";
     scaleChromaRowScalar(src.data(), n, gains.data(), mapped.data());
-    blendTowardRowScalar(src.data(), mapped.data(), n, weight, expected.data());
+    for (uint32_t i = 0; i < n; ++i) expected[i] = blended(src[i], mapped[i], weight);
     scaleChromaRowTowardScalar(src.data(), n, gains.data(), weight, actual.data());
     EXPECT_EQ(expected, actual) << "chroma";
   }
 }
 
-TEST(ToneTowardScalarTest, WeightZeroGivesTheInputAndHalfRoundsUp) {
+TEST(ToneTowardScalarTest, WeightZeroGivesTheInputAllTheMappedBytesAndHalfRoundsUp) {
   const SegmentTable white = [] {
     SegmentTable table;
     for (uint32_t k = 0; k < 32; ++k) table.base[k] = 200, table.slope[k] = 0;
@@ -84,8 +89,10 @@ TEST(ToneTowardScalarTest, WeightZeroGivesTheInputAndHalfRoundsUp) {
   uint8_t out[8];
   toneMapLumaRowsTowardScalar(src, 8, 8, 1, blockRow, &white, 0, out, 8);
   EXPECT_EQ(Bytes(src, src + 8), Bytes(out, out + 8));
-  // Half way toward 200: (200 - v) / 2 added, halves up.
-  toneMapLumaRowsTowardScalar(src, 8, 8, 1, blockRow, &white, 16384, out, 8);
+  toneMapLumaRowsTowardScalar(src, 8, 8, 1, blockRow, &white, 128, out, 8);
+  EXPECT_EQ(Bytes(8, 200), Bytes(out, out + 8));
+  // Half way toward 200: (200 + v) / 2, halves up.
+  toneMapLumaRowsTowardScalar(src, 8, 8, 1, blockRow, &white, 64, out, 8);
   EXPECT_EQ(Bytes({100, 101, 101, 102, 150, 200, 200, 228}), Bytes(out, out + 8));
 }
 
