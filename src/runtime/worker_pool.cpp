@@ -86,7 +86,7 @@ void WorkerPool::stop() {
   std::vector<std::thread>().swap(threads);
 }
 
-int WorkerPool::workerMain() {
+void WorkerPool::workerMain() {
   std::unique_lock<std::mutex> lock(poolMutex);
   // Indexes follow the order in which workers first get here, not the order of creation.
   const uint32_t index = nextThreadIndex++;
@@ -103,13 +103,14 @@ int WorkerPool::workerMain() {
       lock.unlock();
       guard(*run);
       lock.lock();
-      runningMask.store(runningMask.load(std::memory_order_relaxed) & ~bit,
-                        std::memory_order_release);
-      if ((pendingMask | runningMask.load(std::memory_order_relaxed)) == 0) jobDone.notify_all();
-      spin = true;
+      const uint32_t running = runningMask.load(std::memory_order_relaxed) & ~bit;
+      runningMask.store(running, std::memory_order_release);
+      if (running == 0) jobDone.notify_all();
+      // Back-to-back jobs of one caller: the next one is likely to come within the spin.
+      spin = spinAfterJob && !refusedDuringJob.load(std::memory_order_relaxed);
       continue;
     }
-    if (stopping) return 0;
+    if (stopping) return;
     if (spin) {
       const uint64_t seen = published.load(std::memory_order_relaxed);
       const uint64_t seenPrewakes = prewakes;
@@ -128,73 +129,49 @@ int WorkerPool::workerMain() {
   }
 }
 
-void WorkerPool::publish(const std::function<void()>* run, uint32_t mask) {
-  current = run;
-  pendingMask = mask;
-  published.fetch_add(1, std::memory_order_release);
-  wakeSleeping(mask);
-}
-
 void WorkerPool::wakeSleeping(uint32_t mask) {
   for (uint32_t b = 0; b < kWorkerCount; ++b) {
     if (sleepingMask & mask & (1u << b)) jobReady[b].notify_one();
   }
 }
 
-bool WorkerPool::takeTurn(std::unique_lock<std::mutex>& lock) {
-  const uint64_t ticket = nextTicket++;
-  turnChanged.wait(lock, [this, ticket] { return nowServing == ticket; });
-  if (!stopping) return true;
-  passTurn(lock);
-  return false;
-}
-
-void WorkerPool::passTurn(std::unique_lock<std::mutex>&) {
-  ++nowServing;
-  turnChanged.notify_all();
+bool WorkerPool::backToBack(Clock::time_point now) const {
+  return !contended && now - lastEnd < kSpinTime;
 }
 
 void WorkerPool::prewake() {
-  if (foreign.load(std::memory_order_relaxed)) return;
+  if (foreign.load(std::memory_order_relaxed) || busy.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> lock(poolMutex);
-  if (stopping || nowServing != nextTicket) return;
+  if (stopping || busy.load(std::memory_order_relaxed) || !backToBack(Clock::now())) return;
   ++prewakes;
   published.fetch_add(1, std::memory_order_release);  // spinning workers spin afresh
   wakeSleeping((1u << joinableWorkers()) - 1);
 }
 
-uint32_t WorkerPool::turnsTaken() {
-  std::lock_guard<std::mutex> lock(poolMutex);
-  return static_cast<uint32_t>(nextTicket - nowServing);
-}
-
-bool WorkerPool::stopRequested() {
-  std::lock_guard<std::mutex> lock(poolMutex);
-  return stopping;
-}
-
-bool WorkerPool::dispatch(const std::function<void()>& newJob) {
-  if (foreign.load(std::memory_order_relaxed)) return false;
-  std::function<void()> copy(newJob);
-  std::unique_lock<std::mutex> lock(poolMutex);
-  if (!takeTurn(lock)) return false;
-  job = std::move(copy);  // the previous job dies here
-  publish(&job, kAllWorkers);
-  jobDone.wait(lock,
-               [this] { return (pendingMask | runningMask.load(std::memory_order_relaxed)) == 0; });
-  passTurn(lock);
-  return true;
-}
-
 bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
   if (foreign.load(std::memory_order_relaxed)) return false;
+  // Busy with another caller's job: the usual case when many callers share the machine, so it
+  // is answered without the lock, and the workers learn that spinning would cost those callers.
+  if (busy.load(std::memory_order_relaxed)) {
+    refusedDuringJob.store(true, std::memory_order_relaxed);
+    return false;
+  }
   // Asked every time: cpusets change at run time.
   const uint32_t helpers = std::min(joinableWorkers(), maxHelpers);
   if (helpers == 0) return false;
   std::unique_lock<std::mutex> lock(poolMutex);
-  if (stopping || nowServing != nextTicket) return false;  // stopped, or busy: never queue
-  ++nextTicket;                                            // this call's turn, taken at once
-  publish(&run, (1u << helpers) - 1);
+  if (stopping) return false;
+  if (busy.load(std::memory_order_relaxed)) {  // never queue
+    refusedDuringJob.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  busy.store(true, std::memory_order_relaxed);
+  spinAfterJob = backToBack(Clock::now());
+  refusedDuringJob.store(false, std::memory_order_relaxed);
+  current = &run;
+  pendingMask = (1u << helpers) - 1;
+  published.fetch_add(1, std::memory_order_release);
+  wakeSleeping(pendingMask);
   lock.unlock();
   run();
   lock.lock();
@@ -206,7 +183,9 @@ bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
     lock.lock();
     jobDone.wait(lock, [this] { return runningMask.load(std::memory_order_relaxed) == 0; });
   }
-  passTurn(lock);
+  lastEnd = Clock::now();
+  contended = refusedDuringJob.load(std::memory_order_relaxed);
+  busy.store(false, std::memory_order_relaxed);
   return true;
 }
 
