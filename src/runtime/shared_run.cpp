@@ -44,9 +44,11 @@ void runAlongsideCaller(StageNode& node, uint32_t threads) {
   } else {
     // Items are independent; share returns once every thread that took the job up has left
     // it, so their writes are complete and visible to finish on this thread.
+    WorkerPool& pool = workerPool();
+    const WorkerPool::Visit visit(pool);
     ItemClaims claims{node};
     const std::function<void()> job = [&claims] { claims.runLeft(); };
-    if (!workerPool().share(job, threads == 0 ? UINT32_MAX : threads - 1)) claims.runLeft();
+    if (!pool.share(job, threads == 0 ? UINT32_MAX : threads - 1)) claims.runLeft();
   }
   node.finish();
 }

@@ -42,18 +42,22 @@ bool spinWhile(Condition stillWaiting) {
   }
 }
 
-// Workers that may join a shared job: one fewer than the CPUs this thread may run on, so that
-// the caller and its helpers have a CPU each (on a 4-core phone the caller and three workers;
-// under taskset -c 0,1 the caller and one). More threads than CPUs only time-slice, and a
-// worker preempted in the middle of an item holds up the whole call.
-uint32_t joinableWorkers() {
+// The CPUs this thread may run on. Asked every time: cpusets change at run time.
+uint32_t allowedCpus() {
   cpu_set_t cpus;
   const int allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0
                           ? CPU_COUNT(&cpus)
                           : static_cast<int>(std::thread::hardware_concurrency());
-  const uint32_t helpers = allowed > 1 ? static_cast<uint32_t>(allowed - 1) : 0u;
-  return std::min(helpers, WorkerPool::kWorkerCount);
+  return allowed > 1 ? static_cast<uint32_t>(allowed) : 1u;
 }
+
+// Workers that may join a shared job: one fewer than the CPUs this thread may run on, so that
+// the caller and its helpers have a CPU each (on a 4-core phone the caller and three workers;
+// under taskset -c 0,1 the caller and one). More threads than CPUs only time-slice, and a
+// worker preempted in the middle of an item holds up the whole call.
+uint32_t joinableWorkers(uint32_t cpus) { return std::min(cpus - 1, WorkerPool::kWorkerCount); }
+
+thread_local bool visiting = false;  // this thread holds a counted Visit
 
 }  // namespace
 
@@ -135,6 +139,18 @@ void WorkerPool::wakeSleeping(uint32_t mask) {
   }
 }
 
+WorkerPool::Visit::Visit(WorkerPool& pool) : pool(visiting ? nullptr : &pool) {
+  if (this->pool == nullptr) return;
+  visiting = true;
+  pool.visitors.fetch_add(1, std::memory_order_relaxed);
+}
+
+WorkerPool::Visit::~Visit() {
+  if (pool == nullptr) return;
+  pool->visitors.fetch_sub(1, std::memory_order_relaxed);
+  visiting = false;
+}
+
 bool WorkerPool::backToBack(Clock::time_point now) const {
   return !contended && now - lastEnd < kSpinTime;
 }
@@ -145,7 +161,7 @@ void WorkerPool::prewake() {
   if (stopping || busy.load(std::memory_order_relaxed) || !backToBack(Clock::now())) return;
   ++prewakes;
   published.fetch_add(1, std::memory_order_release);  // spinning workers spin afresh
-  wakeSleeping((1u << joinableWorkers()) - 1);
+  wakeSleeping((1u << joinableWorkers(allowedCpus())) - 1);
 }
 
 bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
@@ -156,8 +172,11 @@ bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
     refusedDuringJob.store(true, std::memory_order_relaxed);
     return false;
   }
-  // Asked every time: cpusets change at run time.
-  const uint32_t helpers = std::min(joinableWorkers(), maxHelpers);
+  const uint32_t cpus = allowedCpus();
+  uint32_t helpers = std::min(joinableWorkers(cpus), maxHelpers);
+  // Other callers at work keep CPUs busy: offer the job only to the CPUs they leave.
+  const uint32_t callers = std::max(visitors.load(std::memory_order_relaxed), 1u);
+  helpers = std::min(helpers, cpus > callers ? cpus - callers : 0u);
   if (helpers == 0) return false;
   std::unique_lock<std::mutex> lock(poolMutex);
   if (stopping) return false;
@@ -177,10 +196,13 @@ bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
   lock.lock();
   pendingMask = 0;  // workers that have not taken it up by now never will
   if (runningMask.load(std::memory_order_relaxed) != 0) {
-    // The workers still at it are finishing their last items: usually a few microseconds.
-    lock.unlock();
-    spinWhile([this] { return runningMask.load(std::memory_order_acquire) != 0; });
-    lock.lock();
+    // The workers still at it are finishing their last items: usually a few microseconds, so
+    // spin first, unless other callers want the CPU (a worker may be waiting for one).
+    if (!refusedDuringJob.load(std::memory_order_relaxed)) {
+      lock.unlock();
+      spinWhile([this] { return runningMask.load(std::memory_order_acquire) != 0; });
+      lock.lock();
+    }
     jobDone.wait(lock, [this] { return runningMask.load(std::memory_order_relaxed) == 0; });
   }
   lastEnd = Clock::now();

@@ -66,6 +66,21 @@ class WorkerPool {
   // shares return false. Waits for no caller; a second call returns at once.
   void stop();
 
+  // Held by a caller for the whole of a frame or conversion that may share work (its steps on
+  // the caller alone included; nested visits of one thread count once). share offers a job
+  // only to as many workers as there are CPUs left over by the callers at work: callers that
+  // already keep every CPU busy get no worker, which would only time-slice with them.
+  class Visit {
+   public:
+    explicit Visit(WorkerPool& pool);
+    ~Visit();
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+
+   private:
+    WorkerPool* pool;  // null: a visit of this thread was already counted
+  };
+
   // In a forked child: the workers are the parent's, and the locks may have been copied in a
   // held state. From now on nothing touches them.
   void abandon() { foreign.store(true, std::memory_order_relaxed); }
@@ -102,6 +117,7 @@ class WorkerPool {
   std::atomic<bool> refusedDuringJob{false};  // a share was refused since the current job began
   std::atomic<uint64_t> published{0};  // bumped by every hand-over and by stop; workers spin on it
   std::atomic<bool> foreign{false};    // this process is a fork of the pool's
+  std::atomic<uint32_t> visitors{0};   // callers inside a Visit
 };
 
 // The library's pool. startWorkerPool creates it with its guard (the library does so while it
