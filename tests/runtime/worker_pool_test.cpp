@@ -180,6 +180,54 @@ TEST(WorkerPoolTest, ShareOnOneCpuLeavesTheWorkToTheCaller) {
   EXPECT_FALSE(ran.load());
 }
 
+// Callers at work (each inside a Visit) keep CPUs busy: on two CPUs, a second visiting caller
+// leaves no CPU for a worker, so the share is refused and the caller works alone; a nested
+// visit of the same thread counts once.
+TEST(WorkerPoolTest, ShareOffersNoWorkerWhenVisitingCallersFillTheCpus) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
+  WorkerPool pool;
+  std::thread pinned([&pool] {
+    cpu_set_t mine, two;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &mine)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const WorkerPool::Visit visit(pool);
+    const WorkerPool::Visit nested(pool);  // counts once
+    EXPECT_TRUE(pool.share([] {})) << "one caller at work on two CPUs leaves one for a worker";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool otherInside = false, done = false;
+    std::thread other([&] {
+      const WorkerPool::Visit otherVisit(pool);
+      std::unique_lock<std::mutex> lock(mutex);
+      otherInside = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return done; });
+    });
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return otherInside; });
+    }
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(pool.share([&ran] { ran = true; })) << "two callers at work on two CPUs";
+    EXPECT_FALSE(ran.load());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    changed.notify_all();
+    other.join();
+    EXPECT_TRUE(pool.share([] {})) << "the other caller has left";
+  });
+  pinned.join();
+}
+
 TEST(WorkerPoolTest, ShareNeverQueuesBehindAnotherCallersJob) {
   if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
   WorkerPool pool;
