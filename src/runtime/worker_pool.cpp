@@ -160,6 +160,7 @@ void WorkerPool::prewake() {
   std::lock_guard<std::mutex> lock(poolMutex);
   if (stopping || busy.load(std::memory_order_relaxed) || !backToBack(Clock::now())) return;
   ++prewakes;
+  prewokeSinceJob = true;  // the caller's next job follows this one back to back
   published.fetch_add(1, std::memory_order_release);  // spinning workers spin afresh
   wakeSleeping((1u << joinableWorkers(allowedCpus())) - 1);
 }
@@ -185,7 +186,10 @@ bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
     return false;
   }
   busy.store(true, std::memory_order_relaxed);
-  spinAfterJob = backToBack(Clock::now());
+  // A frame's measurements may take longer than the spin: a prewake right after the last job
+  // ended says that this job follows it back to back all the same.
+  spinAfterJob = !contended && (prewokeSinceJob || backToBack(Clock::now()));
+  prewokeSinceJob = false;
   refusedDuringJob.store(false, std::memory_order_relaxed);
   current = &run;
   pendingMask = (1u << helpers) - 1;

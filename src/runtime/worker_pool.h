@@ -109,7 +109,8 @@ class WorkerPool {
   uint32_t sleepingMask = 0;     // bit b: worker b waits on jobReady[b]
   uint64_t prewakes = 0;         // prewake calls: a worker that sees one spins afresh
   Clock::time_point lastEnd{};   // when the last shared job ended (the epoch before the first)
-  bool spinAfterJob = false;     // decided as each job starts: backToBack then
+  bool spinAfterJob = false;     // decided as each job starts: back to back with the last one
+  bool prewokeSinceJob = false;  // a prewake found the jobs back to back since the last job
   bool contended = false;        // a share was refused during the last or the current job
   bool stopping = false;
   // A caller's job runs; read without the lock by callers that would be refused anyway.
