@@ -155,14 +155,27 @@ bool WorkerPool::backToBack(Clock::time_point now) const {
   return !contended && now - lastEnd < kSpinTime;
 }
 
+uint32_t WorkerPool::workersToOffer(uint32_t maxHelpers, bool& alone) const {
+  const uint32_t cpus = allowedCpus();
+  const uint32_t joinable = std::min(joinableWorkers(cpus), maxHelpers);
+  // Other callers at work keep CPUs busy: offer the job only to the CPUs they leave.
+  const uint32_t callers = std::max(visitors.load(std::memory_order_relaxed), 1u);
+  const uint32_t helpers = std::min(joinable, cpus > callers ? cpus - callers : 0u);
+  alone = helpers == joinable;
+  return helpers;
+}
+
 void WorkerPool::prewake() {
   if (foreign.load(std::memory_order_relaxed) || busy.load(std::memory_order_relaxed)) return;
+  bool alone;
+  const uint32_t helpers = workersToOffer(kWorkerCount, alone);
+  if (helpers == 0 || !alone) return;  // the CPUs are the other callers'
   std::lock_guard<std::mutex> lock(poolMutex);
   if (stopping || busy.load(std::memory_order_relaxed) || !backToBack(Clock::now())) return;
   ++prewakes;
   prewokeSinceJob = true;  // the caller's next job follows this one back to back
   published.fetch_add(1, std::memory_order_release);  // spinning workers spin afresh
-  wakeSleeping((1u << joinableWorkers(allowedCpus())) - 1);
+  wakeSleeping((1u << helpers) - 1);
 }
 
 bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
@@ -173,11 +186,8 @@ bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
     refusedDuringJob.store(true, std::memory_order_relaxed);
     return false;
   }
-  const uint32_t cpus = allowedCpus();
-  uint32_t helpers = std::min(joinableWorkers(cpus), maxHelpers);
-  // Other callers at work keep CPUs busy: offer the job only to the CPUs they leave.
-  const uint32_t callers = std::max(visitors.load(std::memory_order_relaxed), 1u);
-  helpers = std::min(helpers, cpus > callers ? cpus - callers : 0u);
+  bool alone;  // no other caller at work takes a CPU from the job
+  const uint32_t helpers = workersToOffer(maxHelpers, alone);
   if (helpers == 0) return false;
   std::unique_lock<std::mutex> lock(poolMutex);
   if (stopping) return false;
@@ -188,7 +198,7 @@ bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
   busy.store(true, std::memory_order_relaxed);
   // A frame's measurements may take longer than the spin: a prewake right after the last job
   // ended says that this job follows it back to back all the same.
-  spinAfterJob = !contended && (prewokeSinceJob || backToBack(Clock::now()));
+  spinAfterJob = alone && !contended && (prewokeSinceJob || backToBack(Clock::now()));
   prewokeSinceJob = false;
   refusedDuringJob.store(false, std::memory_order_relaxed);
   current = &run;

@@ -58,8 +58,8 @@ class WorkerPool {
   // so that the workers are awake when the job comes: while jobs come back to back it wakes
   // sleeping workers and restarts the spin of spinning ones. Does nothing while a job runs,
   // once stopped, in a forked child, when the last job ended longer than the spin ago, or when
-  // other callers found the pool busy during it (the workers would then spin on CPUs that those
-  // callers need).
+  // other callers found the pool busy during it or are at work now (the workers would then spin
+  // on CPUs that those callers need).
   void prewake();
 
   // Lets the workers finish a job already handed to them, then stops and joins them. Later
@@ -90,6 +90,10 @@ class WorkerPool {
 
   void workerMain();
   void wakeSleeping(uint32_t mask);
+  // The workers a job of this thread may be offered: one fewer than its CPUs, at most
+  // maxHelpers, and no more than the CPUs that the callers at work leave over. alone: no other
+  // caller at work took one of them.
+  uint32_t workersToOffer(uint32_t maxHelpers, bool& alone) const;
   // Whether the workers should spin for the next job: the last one ended less than the spin
   // ago, and no other caller found the pool busy during it.
   bool backToBack(Clock::time_point now) const;
