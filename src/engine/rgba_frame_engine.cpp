@@ -5,6 +5,7 @@
 
 #include "engine/tone_map_bands.h"
 #include "rows/colour_rows.h"
+#include "rows/output_rows.h"
 #include "runtime/shared_run.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
@@ -44,6 +45,10 @@ class RgbaTiles final : public BandOutput {
   // to each output row it touches, a whole cache line or more instead of a few pixels.
   void finishRows(uint32_t first, uint32_t end) const override {
     const uint32_t width = static_cast<uint32_t>(luma.cols);
+    if (!finish.turned) {
+      blendRows(first, end, width);
+      return;
+    }
     uint8_t tile[kTileRows * kTileBytes];
     for (uint32_t y = first; y < end; y += kTileRows) {
       const uint32_t rows = std::min(kTileRows, end - y);
@@ -55,15 +60,34 @@ class RgbaTiles final : public BandOutput {
           nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
                         tile + r * kTileBytes);
         }
-        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile,
-                       kTileBytes, rows, 4 * pixels,
-                       finish.turned ? nullptr : outputData + y * outputStep + 4 * x,
-                       outputStep, y, x, 4);
+        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile, kTileBytes,
+                       rows, 4 * pixels,
+                       finish.turned ? nullptr : outputData + y * outputStep + 4 * x, outputStep, y,
+                       x, 4);
       }
     }
   }
 
  private:
+  static constexpr uint32_t kPiecePixels = 512;  // 2 KB of converted row
+
+  // Upright: each row converted a long piece at a time (the row kernels' widest steps, few
+  // calls) and blended straight into the output while the piece is in L1. The piece's input
+  // is read before its output is written, so the output may be the input.
+  void blendRows(uint32_t first, uint32_t end, uint32_t width) const {
+    uint8_t piece[4 * kPiecePixels];
+    for (uint32_t y = first; y < end; ++y) {
+      const int row = static_cast<int>(y);
+      const uint8_t* in = input.ptr<uint8_t>(row);
+      uint8_t* out = outputData + y * outputStep;
+      for (uint32_t x = 0; x < width; x += kPiecePixels) {  // widths are even: whole pairs
+        const uint32_t pixels = std::min(kPiecePixels, width - x);
+        nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels, piece);
+        blendTowardRow(in + 4 * x, piece, 4 * pixels, finish.weight, out + 4 * x);
+      }
+    }
+  }
+
   const cv::Mat& luma;
   const cv::Mat& chroma;
   const cv::Mat& input;
