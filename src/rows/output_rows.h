@@ -68,6 +68,8 @@ uint32_t transposeBytesSse2(const uint8_t* src, ptrdiff_t srcStride, uint32_t ro
         uint8_t* dst, ptrdiff_t dstStride);
 uint32_t transposeBytesAvx2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
+uint32_t transposeBytesAvx512(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+        uint8_t* dst, ptrdiff_t dstStride);
 void transposePairs(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 void transposePairsScalar(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
@@ -77,6 +79,8 @@ uint32_t transposePairsNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t ro
 uint32_t transposePairsSse2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 uint32_t transposePairsAvx2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+        uint8_t* dst, ptrdiff_t dstStride);
+uint32_t transposePairsAvx512(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 void transposePixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
@@ -151,6 +155,9 @@ inline constexpr RowBody<TransposeBody> kTransposeBytesBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, transposeBytesNeon},
 #endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, transposeBytesAvx512},
+#endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, transposeBytesAvx2},
 #endif
@@ -164,6 +171,9 @@ inline constexpr RowBody<TransposeBody> kTransposePairsBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, transposePairsNeon},
 #endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, transposePairsAvx512},
+#endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, transposePairsAvx2},
 #endif
@@ -173,6 +183,7 @@ inline constexpr RowBody<TransposeBody> kTransposePairsBodies[] = {
     {RowPath::Scalar, nullptr},
 };
 
+// No AVX-512 body: its 16-row blocks measured slower than the AVX2 ones in RGBA tiles.
 inline constexpr RowBody<TransposeBody> kTransposePixelsBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, transposePixelsNeon},
