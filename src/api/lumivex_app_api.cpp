@@ -20,17 +20,12 @@ constexpr char kRestartTemporal[] = "LumivexAppApi::restartTemporal";
 
 // The conversions and the tone maps share their rows with the pool unless the caller limits it.
 constexpr FrameControls kDefaults{0};
-constexpr FrontEndKind kKind{kClass,
-                             "LumivexAppApi::init",
-                             "LumivexAppApi::release",
-                             "LumivexAppApi::setThreadCount",
-                             kSetStrength,
-                             kSetOutputRotation,
-                             kRestartTemporal,
-                             buildRgbaFrameEngine,
-                             kDefaults};
+constexpr FrontEndKind kKind{
+    kClass,       "LumivexAppApi::init", "LumivexAppApi::release", "LumivexAppApi::setThreadCount",
+    kSetStrength, kSetOutputRotation,    kRestartTemporal,         buildRgbaFrameEngine,
+    kDefaults};
 
-constexpr uint32_t kBlockRowsOfTile = 8;    // rows of a pass-through tile
+constexpr uint32_t kBlockRowsOfTile = 8;  // rows of a pass-through tile
 constexpr uint32_t kPassTileBytes = 256;  // and the bytes of its rows (64 pixels)
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
@@ -65,7 +60,8 @@ void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint
 }
 
 // A frame with a strength below 1 or a turned output; returns the region in output
-// coordinates. A turned output over its own input reads from a copy of the input.
+// coordinates. A turned output over its own input reads from a copy of the input, made into
+// the engine's kept plane.
 PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls,
                             const cv::Mat& inputImage, uint8_t* output, size_t outputStep,
                             uint32_t processedWidth, uint32_t processedHeight) {
@@ -76,8 +72,17 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
   finish.weight = blendWeight(controls.strength);
   finish.turned = !orientation.upright();
   finish.plane = OrientedPlane(orientation, width, height, 4, output, outputStep);
-  const cv::Mat input =
-      finish.turned && inputImage.data == output ? inputImage.clone() : inputImage;
+  cv::Mat input = inputImage;
+  if (finish.turned && inputImage.data == output) {
+    // In place: read from a copy, the engine's kept one (an object without one passes frames
+    // below 72 x 72 through).
+    if (engine != nullptr) {
+      inputImage.copyTo(engine->inPlaceSource[0]);
+      input = engine->inPlaceSource[0];
+    } else {
+      input = inputImage.clone();
+    }
+  }
   const cv::Rect rect(0, 0, static_cast<int>(processedWidth), static_cast<int>(processedHeight));
   cv::Mat outputRegion =
       finish.turned ? cv::Mat() : cv::Mat(inputImage.size(), CV_8UC4, output, outputStep)(rect);
@@ -97,9 +102,10 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
         cv::Mat opaque(static_cast<int>(rows), static_cast<int>(pixels), CV_8UC4, tile,
                        kPassTileBytes);
         copyOpaque(source, opaque);
-        finishToneTile(finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
-                       finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
-                       finish.turned ? 0 : outputRegion.step[0], y, x, 4);
+        finishToneTile(
+            finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
+            finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
+            finish.turned ? 0 : outputRegion.step[0], y, x, 4);
       }
     }
   }
