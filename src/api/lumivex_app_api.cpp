@@ -20,12 +20,17 @@ constexpr char kRestartTemporal[] = "LumivexAppApi::restartTemporal";
 
 // The conversions and the tone maps share their rows with the pool unless the caller limits it.
 constexpr FrameControls kDefaults{0};
-constexpr FrontEndKind kKind{
-    kClass,       "LumivexAppApi::init", "LumivexAppApi::release", "LumivexAppApi::setThreadCount",
-    kSetStrength, kSetOutputRotation,    kRestartTemporal,         buildRgbaFrameEngine,
-    kDefaults};
+constexpr FrontEndKind kKind{kClass,
+                             "LumivexAppApi::init",
+                             "LumivexAppApi::release",
+                             "LumivexAppApi::setThreadCount",
+                             kSetStrength,
+                             kSetOutputRotation,
+                             kRestartTemporal,
+                             buildRgbaFrameEngine,
+                             kDefaults};
 
-constexpr uint32_t kBlockRowsOfTile = 8;  // rows of a pass-through tile
+constexpr uint32_t kBlockRowsOfTile = 8;    // rows of a pass-through tile
 constexpr uint32_t kPassTileBytes = 256;  // and the bytes of its rows (64 pixels)
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
@@ -102,10 +107,9 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
         cv::Mat opaque(static_cast<int>(rows), static_cast<int>(pixels), CV_8UC4, tile,
                        kPassTileBytes);
         copyOpaque(source, opaque);
-        finishToneTile(
-            finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
-            finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
-            finish.turned ? 0 : outputRegion.step[0], y, x, 4);
+        finishToneTile(finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
+                       finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
+                       finish.turned ? 0 : outputRegion.step[0], y, x, 4);
       }
     }
   }
