@@ -52,8 +52,7 @@ inline void prefetchTile(const uint8_t* p, size_t stride, uint32_t rows, uint32_
 // upright element (y0, x0). tile rows are tileStride apart and `bytes` long; elementSize bytes
 // an element.
 void finishToneTile(const ToneOutput& toneOutput, const uint8_t* input, size_t inputStride,
-                    uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes,
-                    uint8_t* output, size_t outputStride, uint32_t y0, uint32_t x0,
-                    uint32_t elementSize);
+                    uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes, uint8_t* output,
+                    size_t outputStride, uint32_t y0, uint32_t x0, uint32_t elementSize);
 
 }  // namespace orvan
