@@ -26,16 +26,17 @@
 // Threads and context. Every call needs the same current OpenGL ES 3.0 context (or one sharing
 // its objects) on the calling thread; one object is used by one thread at a time; objects share
 // nothing, so two enhancers may work in one context, or one per context on different threads.
-// process runs the measurements on the calling thread and waits for the first draw (the
-// readback); the second draw is left queued in the context, as any draw call is.
+// process runs the measurements on the calling thread and waits on a fence for the first
+// draw (its samples are read into a pixel pack buffer); the second draw is left queued in the
+// context, as any draw call is.
 //
 // State. process changes and then restores: the active texture unit and the 2D and external
-// textures and samplers bound on units 0-2, the input texture's minifying and magnifying
-// filters, the read and draw framebuffers, the program, the vertex array, the viewport, the
+// textures and samplers bound on units 0-2, the read and draw framebuffers, the program, the vertex array, the viewport, the
 // pixel pack and unpack buffers and alignments, the colour write mask and the blend, scissor,
 // depth, stencil, cull-face, dither and rasterizer-discard switches. A GL error flag pending
 // when process starts is cleared (it belongs to the host, but would otherwise be taken as this
-// call's).
+// call's). The input texture's own parameters are never changed: it is read through a sampler
+// object of the enhancer's (nearest, clamped).
 //
 // Errors. No call returns an error. A missing current context, a context below OpenGL ES 3.0,
 // a missing extension, an input target other than the two above, a GL error raised by the

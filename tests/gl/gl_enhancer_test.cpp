@@ -10,132 +10,23 @@
 #include <thread>
 #include <vector>
 
-#include "api/nv21_frames.h"
-#include "lumivex.h"
-#include "lumivex_gl.h"
+#include "gl/gl_frames.h"
 #include "support/fatal_line.h"
 #include "support/headless_gl.h"
 
 namespace orvan {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using gl_test::Bytes;
+using gl_test::cpuOutput;
+using gl_test::firstDifference;
+using gl_test::GlFrame;
+using gl_test::photoFrame;
+using gl_test::RgbaFrame;
 using testing_support::HeadlessContext;
 
 #define REQUIRE_CONTEXT(context) \
   if (!(context).ready) GTEST_SKIP() << "no headless OpenGL ES 3 here: " << (context).reason
-
-struct RgbaFrame {
-  uint32_t width = 0, height = 0;
-  Bytes pixels;  // packed rows
-};
-
-// A photo's top-left width x height (tiled when the photo is smaller), shifted by `shift`
-// pixels and brightened by `lift` levels so that frames of a clip differ; alpha varies.
-RgbaFrame photoFrame(const nv21_test::RgbImage& photo, uint32_t width, uint32_t height,
-                     uint32_t shift = 0, int lift = 0) {
-  RgbaFrame frame{width, height, Bytes(size_t{4} * width * height)};
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t sx = (x + shift) % photo.width, sy = (y + shift / 2) % photo.height;
-      const uint8_t* in = &photo.rgb[3 * (size_t{sy} * photo.width + sx)];
-      uint8_t* out = &frame.pixels[4 * (size_t{y} * width + x)];
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(std::clamp(in[c] + lift, 0, 255));
-      out[3] = static_cast<uint8_t>(x * 7 + y * 3);
-    }
-  }
-  return frame;
-}
-
-constexpr uint8_t kCanary[4] = {7, 11, 13, 17};
-
-// The CPU front end's output over a canary-filled frame.
-Bytes cpuOutput(LumivexAppApi& api, const RgbaFrame& frame) {
-  Bytes out(frame.pixels.size());
-  for (size_t i = 0; i < out.size(); ++i) out[i] = kCanary[i % 4];
-  uint32_t x, y, w, h;
-  api.process(frame.pixels.data(), 0, out.data(), 0, x, y, w, h);
-  return out;
-}
-
-// An RGBA8 texture and a framebuffer of one size: the input and the output of a frame.
-class GlFrame {
- public:
-  GlFrame(uint32_t width, uint32_t height) : width(width), height(height) {
-    glGenTextures(1, &input);
-    glBindTexture(GL_TEXTURE_2D, input);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width),
-                   static_cast<GLsizei>(height));
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(width),
-                   static_cast<GLsizei>(height));
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  ~GlFrame() {
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &input);
-    glDeleteTextures(1, &target);
-  }
-  GlFrame(const GlFrame&) = delete;
-  GlFrame& operator=(const GlFrame&) = delete;
-
-  void upload(const RgbaFrame& frame) const {
-    glBindTexture(GL_TEXTURE_2D, input);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width),
-                    static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  void clearOutput() const {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glClearColor(kCanary[0] / 255.0f, kCanary[1] / 255.0f, kCanary[2] / 255.0f,
-                 kCanary[3] / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-  Bytes readOutput() const {
-    Bytes out(size_t{4} * width * height);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-                 GL_UNSIGNED_BYTE, out.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return out;
-  }
-  // One frame through the enhancer: upload, clear, process, read back.
-  Bytes enhance(LumivexGlEnhancer& enhancer, const RgbaFrame& frame) const {
-    upload(frame);
-    clearOutput();
-    uint32_t x = 1, y = 1, w = 0, h = 0;
-    enhancer.process(input, GL_TEXTURE_2D, framebuffer, x, y, w, h);
-    EXPECT_EQ(x, 0u);
-    EXPECT_EQ(y, 0u);
-    EXPECT_EQ(w, width & ~7u);
-    EXPECT_EQ(h, height & ~7u);
-    return readOutput();
-  }
-
-  uint32_t width, height;
-  GLuint input = 0, target = 0, framebuffer = 0;
-};
-
-// The first differing byte, as "pixel (x, y) channel c: gpu vs cpu", or empty.
-std::string firstDifference(const Bytes& gpu, const Bytes& cpu, uint32_t width) {
-  for (size_t i = 0; i < gpu.size(); ++i) {
-    if (gpu[i] != cpu[i]) {
-      const size_t pixel = i / 4;
-      return "pixel (" + std::to_string(pixel % width) + ", " + std::to_string(pixel / width) +
-             ") channel " + std::to_string(i % 4) + ": " + std::to_string(gpu[i]) + " vs " +
-             std::to_string(cpu[i]);
-    }
-  }
-  return "";
-}
 
 struct BytesCase {
   const char* name;
@@ -239,7 +130,8 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glGenSamplers(1, &hostSampler);
   const GLuint hostProgram = glCreateProgram();  // unlinked: only its name is bound... so link:
   const char* vs = "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n";
-  const char* fs = "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  const char* fs =
+      "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
   GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
   glShaderSource(shaders[0], 1, &vs, nullptr);
   glShaderSource(shaders[1], 1, &fs, nullptr);
@@ -266,6 +158,11 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
   glPixelStorei(GL_PACK_ALIGNMENT, 8);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  // The host's pixel buffers, where the enhancer binds its own to read the samples.
+  GLuint hostBuffers[2];
+  glGenBuffers(2, hostBuffers);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, hostBuffers[0]);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, hostBuffers[1]);
   // The input texture with a minifying filter that needs mipmaps it has not got.
   glBindTexture(GL_TEXTURE_2D, gl.input);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -303,6 +200,10 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
             (std::vector<GLboolean>{GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE}));
   EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 8);
   EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2);
+  EXPECT_EQ(integer(GL_PIXEL_PACK_BUFFER_BINDING), static_cast<GLint>(hostBuffers[0]));
+  EXPECT_EQ(integer(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(hostBuffers[1]));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);  // the reads and uploads below are into client memory
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, gl.input);
   GLint minFilter = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -333,6 +234,7 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glDeleteFramebuffers(2, hostFramebuffers);
   glDeleteVertexArrays(1, &hostArray);
   glDeleteSamplers(1, &hostSampler);
+  glDeleteBuffers(2, hostBuffers);
 }
 
 // What one frame reads back from the GPU: at most 1/200 of the frame's bytes.
@@ -409,7 +311,8 @@ TEST(GlEnhancerTest, Lifecycle) {
 
 std::string glFatalLine(const std::string& call, const std::string& message) {
   return testing_support::wholeOutput("veld-2\\.6\\.1\\.rc1-45-gf1f9842: OpenCV Error: [^\n]+ \\(" +
-                                      call + ": " + message + "\\) in [^\n]+, file [^\n]+, line [0-9]+");
+                                      call + ": " + message +
+                                      "\\) in [^\n]+, file [^\n]+, line [0-9]+");
 }
 
 // The misuses, each in a death test's child.
@@ -436,19 +339,23 @@ void processWithTarget(GLenum target, bool cubeMapInput) {
 // Misuse ends in the fatal line naming the call.
 TEST(GlEnhancerDeathTest, MisuseEndsInTheFatalLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(LumivexGlEnhancer(128, 128).init(),
-               glFatalLine("LumivexGlEnhancer::init", "no current OpenGL ES context on this thread"));
-  EXPECT_DEATH(processBeforeInit(), glFatalLine("LumivexGlEnhancer::process", "called before init"));
+  EXPECT_DEATH(
+      LumivexGlEnhancer(128, 128).init(),
+      glFatalLine("LumivexGlEnhancer::init", "no current OpenGL ES context on this thread"));
+  EXPECT_DEATH(processBeforeInit(),
+               glFatalLine("LumivexGlEnhancer::process", "called before init"));
   EXPECT_DEATH(LumivexGlEnhancer(128, 128).setStrength(1.5f),
                glFatalLine("LumivexGlEnhancer::setStrength", "strength 1.5 is not within 0 to 1"));
   HeadlessContext probe;
   REQUIRE_CONTEXT(probe);
-  EXPECT_DEATH(processWithTarget(GL_TEXTURE_3D, false),
-               glFatalLine("LumivexGlEnhancer::process",
-                           "inputTarget 0x806f is neither GL_TEXTURE_2D nor GL_TEXTURE_EXTERNAL_OES"));
-  EXPECT_DEATH(processWithTarget(GL_TEXTURE_2D, true),
-               glFatalLine("LumivexGlEnhancer::process",
-                           "GL error 0x502 \\(GL_INVALID_OPERATION\\) after binding the input texture"));
+  EXPECT_DEATH(
+      processWithTarget(GL_TEXTURE_3D, false),
+      glFatalLine("LumivexGlEnhancer::process",
+                  "inputTarget 0x806f is neither GL_TEXTURE_2D nor GL_TEXTURE_EXTERNAL_OES"));
+  EXPECT_DEATH(
+      processWithTarget(GL_TEXTURE_2D, true),
+      glFatalLine("LumivexGlEnhancer::process",
+                  "GL error 0x502 \\(GL_INVALID_OPERATION\\) after binding the input texture"));
 }
 
 }  // namespace

@@ -56,20 +56,24 @@ class HeadlessContext {
   bool ready = false;
   std::string reason;
 
- private:
+  EGLDisplay eglDisplay() const { return display; }
+  EGLContext eglContext() const { return context; }
+
+  // The display these contexts are made on.
   static EGLDisplay surfacelessDisplay() {
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (extensions != nullptr && std::strstr(extensions, "EGL_MESA_platform_surfaceless") &&
         getPlatformDisplay != nullptr) {
-      EGLDisplay found = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                            nullptr);
+      EGLDisplay found =
+          getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
       if (found != EGL_NO_DISPLAY) return found;
     }
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
   }
 
+ private:
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface surface = EGL_NO_SURFACE;
