@@ -42,32 +42,37 @@ uint32_t blendTowardRowNeon(const uint8_t* base, const uint8_t* target, uint32_t
   return i;
 }
 
+namespace {
+
+// The elements of Size bytes reversed within each 64-bit half.
+template <uint32_t Size>
+inline uint8x16_t reverseWithinHalves(uint8x16_t v) {
+  if constexpr (Size == 1) return vrev64q_u8(v);
+  if constexpr (Size == 2) return vreinterpretq_u8_u16(vrev64q_u16(vreinterpretq_u16_u8(v)));
+  if constexpr (Size == 4) return vreinterpretq_u8_u32(vrev64q_u32(vreinterpretq_u32_u8(v)));
+}
+
+template <uint32_t Size>
+uint32_t reverseNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
+  constexpr uint32_t kStep = 16 / Size;
+  uint32_t i = 0;
+  for (; i + kStep <= length; i += kStep) {
+    vst1q_u8(dst + Size * (length - kStep - i),
+             swapHalves(reverseWithinHalves<Size>(vld1q_u8(src + Size * i))));
+  }
+  return i;
+}
+
+}  // namespace
+
 uint32_t reverseBytesNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
-  uint32_t i = 0;
-  for (; i + 16 <= length; i += 16) {
-    vst1q_u8(dst + length - 16 - i, swapHalves(vrev64q_u8(vld1q_u8(src + i))));
-  }
-  return i;
+  return reverseNeon<1>(src, length, dst);
 }
-
 uint32_t reversePairsNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
-  uint32_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint8x16_t v = vreinterpretq_u8_u16(
-        vrev64q_u16(vld1q_u16(reinterpret_cast<const uint16_t*>(src + 2 * i))));
-    vst1q_u8(dst + 2 * (length - 8 - i), swapHalves(v));
-  }
-  return i;
+  return reverseNeon<2>(src, length, dst);
 }
-
 uint32_t reversePixelsNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
-  uint32_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    const uint8x16_t v = vreinterpretq_u8_u32(
-        vrev64q_u32(vld1q_u32(reinterpret_cast<const uint32_t*>(src + 4 * i))));
-    vst1q_u8(dst + 4 * (length - 4 - i), swapHalves(v));
-  }
-  return i;
+  return reverseNeon<4>(src, length, dst);
 }
 
 namespace {
