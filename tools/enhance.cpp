@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -212,9 +213,17 @@ int enhanceIntoFolder(const EnhanceOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   BatchResults results(options.inputs.size());
   const size_t workers = std::min<size_t>(std::max(options.jobs, 1u), options.inputs.size());
+  // Several files at once keep the CPUs busy by themselves: each file then runs on its own
+  // thread alone, and neither the library's pool nor OpenCV's waits (spinning) for work that
+  // another file's thread could have done.
+  EnhanceOptions jobOptions = options;
+  if (workers > 1) {
+    if (!options.threadsGiven) jobOptions.threads = 1;
+    cv::setNumThreads(1);
+  }
   std::vector<std::thread> threads;
   for (size_t w = 0; w < workers; ++w) {
-    threads.push_back(startWorker([&] { results.work(options, targets); }));
+    threads.push_back(startWorker([&] { results.work(jobOptions, targets); }));
   }
   int status = kExitSuccess;
   size_t failed = 0;
@@ -271,6 +280,7 @@ std::string writeImage(OutputFile& output, const cv::Mat& pixels, Format format,
   if (format == Format::Jpeg) {
     cv::Mat rgb = pixels;
     if (pixels.channels() == 4) cv::cvtColor(pixels, rgb, cv::COLOR_RGBA2RGB);
+    if (pixels.channels() == 2) cv::extractChannel(pixels, rgb, 0);  // grey, alpha dropped
     encoded = encodeJpeg(rgb, quality, metadata, output.name());
   } else {
     encoded = encodePng(pixels, metadata, output.name(), &notice);

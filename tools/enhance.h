@@ -30,6 +30,7 @@ struct EnhanceOptions {
   Format format = Format::None;  // --format: the output's format, needed for "-"
   bool nv21 = false;             // photos: go through NV21 and LumivexWrapper
   bool quiet = false;
+  bool stats = false;  // --stats: sequences end with their times per frame
   uint32_t width = 0;  // --size: raw NV21 input
   uint32_t height = 0;
   uint64_t start = 0;
@@ -47,6 +48,10 @@ struct EnhanceOptions {
   // --preset handed to it (-1 and "": the encoder's defaults chosen by the tool).
   std::string codec;
   unsigned jobs = 1;  // --jobs: files of an --out-dir batch enhanced at once
+  // --threads: the most threads one frame or photo may use (the front ends' setThreadCount);
+  // 0 is the library's choice, the caller and the worker pool.
+  uint32_t threads = 0;
+  bool threadsGiven = false;
   int crf = -1;
   std::string preset;
 };

@@ -16,7 +16,7 @@ namespace {
 
 // The NV21 path a camera host takes: the largest even region goes to NV21, through the NV21
 // front end, and the processed region comes back; `result` keeps the rest of the photo.
-void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result, float strength) {
+void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result, float strength, uint32_t threads) {
   const uint32_t width = static_cast<uint32_t>(rgba.cols) & ~1u;
   const uint32_t height = static_cast<uint32_t>(rgba.rows) & ~1u;
   const size_t lumaBytes = size_t{width} * height;
@@ -26,6 +26,7 @@ void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result, float strength) {
   std::vector<uint8_t> enhanced = planes;
   orvan::LumivexWrapper wrapper(width, height);
   wrapper.setStrength(strength);
+  wrapper.setThreadCount(threads);
   wrapper.init();
   uint32_t x, y, regionWidth, regionHeight;
   wrapper.process(planes.data(), planes.data() + lumaBytes, width, width, enhanced.data(),
@@ -41,12 +42,13 @@ void enhanceThroughNv21(const cv::Mat& rgba, cv::Mat& result, float strength) {
 void enhanceRegion(const cv::Mat& rgba, cv::Mat& result, const EnhanceOptions& options) {
   if (options.nv21) {
     cv::Mat upright = rgba.clone();
-    enhanceThroughNv21(rgba, upright, static_cast<float>(options.strength));
+    enhanceThroughNv21(rgba, upright, static_cast<float>(options.strength), options.threads);
     result = turnImage(upright, options.rotation, options.mirror);
     return;
   }
   orvan::LumivexAppApi api(static_cast<uint32_t>(rgba.cols), static_cast<uint32_t>(rgba.rows));
   api.setStrength(static_cast<float>(options.strength));
+  api.setThreadCount(options.threads);
   api.setOutputRotation(options.rotation, options.mirror);
   api.init();
   uint32_t x, y, regionWidth, regionHeight;
@@ -70,6 +72,14 @@ cv::Mat enhancePixels(const cv::Mat& rgba, const EnhanceOptions& options, const 
     notify(options, borderNotice(name, width, height));
     // Pixels outside the processed region stay as they were, turned with the rest.
     cv::Mat result = turnImage(rgba, options.rotation, options.mirror);
+    enhanceRegion(rgba, result, options);
+    return result;
+  }
+  if (width % 8 == 0 && height % 8 == 0 && !options.nv21) {
+    const bool transposed = options.rotation == 90 || options.rotation == 270;
+    // The library writes every pixel of a whole photo: no padding, nothing to copy first.
+    cv::Mat result(static_cast<int>(transposed ? width : height),
+                   static_cast<int>(transposed ? height : width), CV_8UC4);
     enhanceRegion(rgba, result, options);
     return result;
   }
@@ -131,7 +141,7 @@ int enhancePhoto(InputStream& input, const EnhanceOptions& options, Format forma
     cv::cvtColor(result, after, cv::COLOR_RGBA2RGB);
   }
   const cv::Mat colourAfter = after;  // the --compare image stays in colour
-  if (photo.grey && format == Format::Png) {
+  if (photo.grey) {
     // Grey in, grey out: with equal R, G and B the conversions give chroma 128 exactly, so
     // only the luma is enhanced and the three channels come back equal; one is kept.
     const int keep[] = {1, 0, 3, 1};

@@ -3,6 +3,7 @@
 // blended by --strength; reading, enhancing and writing overlap on three threads.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -130,6 +131,7 @@ class FrameEnhancer {
         mirror(options.mirror),
         wrapper(extend ? roundUpTo8(width) : width, extend ? roundUpTo8(height) : height) {
     wrapper.setStrength(static_cast<float>(options.strength));
+    wrapper.setThreadCount(options.threads);
     wrapper.setOutputRotation(rotation, mirror);
     wrapper.init();
   }
@@ -165,11 +167,16 @@ class FrameEnhancer {
     if (limited) compressToLimitedRange(enhanced);
   }
 
+  // Time spent in the library's process calls so far.
+  std::chrono::steady_clock::duration libraryTime() const { return inLibrary; }
+
  private:
   void process(const Nv21Frame& in, Nv21Frame& out) {
     uint32_t x, y, regionWidth, regionHeight;
+    const auto started = std::chrono::steady_clock::now();
     wrapper.process(in.luma(), in.chroma(), in.width, in.chromaStride(), out.luma(), out.chroma(),
                     out.width, out.chromaStride(), x, y, regionWidth, regionHeight);
+    inLibrary += std::chrono::steady_clock::now() - started;
   }
   void resizeTurned(const Nv21Frame& frame, Nv21Frame& turned) const {
     const bool transposed = rotation == 90 || rotation == 270;
@@ -193,6 +200,7 @@ class FrameEnhancer {
   const bool mirror;
   orvan::LumivexWrapper wrapper;
   Nv21Frame full, paddedIn, paddedOut;
+  std::chrono::steady_clock::duration inLibrary{};
 };
 
 // A frame on its way through the pipeline: read into `input`, enhanced into `output`.
@@ -292,6 +300,22 @@ class SequencePipeline {
   std::thread readerThread, writerThread;
 };
 
+// "90 frames: 1.31 ms a frame, of which the library 1.20 ms (1.09x)": from the first frame
+// read to the last one written.
+void reportTimes(uint64_t frames, std::chrono::steady_clock::duration wall,
+                 const FrameEnhancer& enhancer) {
+  if (frames == 0) return;
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+  const double perFrame = Milliseconds(wall).count() / static_cast<double>(frames);
+  const double library = Milliseconds(enhancer.libraryTime()).count() / static_cast<double>(frames);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "%llu frame%s: %.3f ms a frame, of which the library %.3f ms (%.2fx)",
+                static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", perFrame, library,
+                library > 0 ? perFrame / library : 0.0);
+  report(line);
+}
+
 }  // namespace
 
 // Every frame goes through one NV21 front end, so its smoothed peak level carries from frame
@@ -323,6 +347,7 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   FrameEnhancer enhancer(reader->width(), reader->height(), options, reader->limitedRange());
   cv::Mat compareImage, image;
   uint64_t index = range.start;
+  const auto started = std::chrono::steady_clock::now();
   SequencePipeline pipeline(*reader, writer.get(), range.last - range.start);
   pipeline.run([&](PipelineFrame& frame) {
     enhancer.run(frame.input, frame.output);
@@ -339,6 +364,7 @@ int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& op
   checkFramesWritten(*reader, range, index, !options.compare.empty() && compareImage.empty(),
                      input.name());
   if (writer) writer->finish();
+  if (options.stats) reportTimes(written, std::chrono::steady_clock::now() - started, enhancer);
   if (isImage(format)) writeImage(output, image, format, options.quality);
   if (compare) writeImage(*compare, compareImage, formatFromPath(options.compare), options.quality);
   commitAll({&output, compare.get()});

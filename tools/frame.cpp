@@ -144,15 +144,13 @@ void expandLimitedRange(const Nv21Frame& frame, Nv21Frame& full) {
   full.resize(frame.width, frame.height);
   const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
   mapBytes(frame.luma(), lumaBytes, rangeTables().lumaToFull, full.luma());
-  mapBytes(frame.chroma(), frame.bytes.size() - lumaBytes, rangeTables().chromaToFull,
-           full.chroma());
+  mapBytes(frame.chroma(), frame.chromaBytes(), rangeTables().chromaToFull, full.chroma());
 }
 
 void compressToLimitedRange(Nv21Frame& frame) {
   const uint64_t lumaBytes = uint64_t{frame.width} * frame.height;
   mapBytes(frame.luma(), lumaBytes, rangeTables().lumaToLimited, frame.luma());
-  mapBytes(frame.chroma(), frame.bytes.size() - lumaBytes, rangeTables().chromaToLimited,
-           frame.chroma());
+  mapBytes(frame.chroma(), frame.chromaBytes(), rangeTables().chromaToLimited, frame.chroma());
 }
 
 cv::Mat nv21ToRgb(const Nv21Frame& frame) {
@@ -203,6 +201,5 @@ void deinterleaveChroma(const Nv21Frame& frame, uint8_t* uThenV) {
     u[i] = vu[2 * i + 1];
   }
 }
-
 
 }  // namespace lumivex_tool

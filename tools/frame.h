@@ -30,10 +30,12 @@ struct Nv21Frame {
   }
   uint32_t chromaStride() const { return 2 * ((width + 1) / 2); }
   uint32_t chromaRows() const { return (height + 1) / 2; }
+  uint64_t lumaBytes() const { return uint64_t{width} * height; }
+  uint64_t chromaBytes() const { return uint64_t{chromaStride()} * chromaRows(); }
   uint8_t* luma() { return bytes.data(); }
   const uint8_t* luma() const { return bytes.data(); }
-  uint8_t* chroma() { return bytes.data() + uint64_t{width} * height; }
-  const uint8_t* chroma() const { return bytes.data() + uint64_t{width} * height; }
+  uint8_t* chroma() { return bytes.data() + lumaBytes(); }
+  const uint8_t* chroma() const { return bytes.data() + lumaBytes(); }
 };
 
 // Throws when the frame cannot be enhanced (a side below kMinEnhanceSize or above

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +62,8 @@ class OutputFile {
 
   const std::string& name() const { return shownName; }
   void write(const void* data, size_t n);
+  // The parts one after another, with one system call where the system takes them all.
+  void write(const struct iovec* parts, int count);
   // Moves to byte `offset` of what was written, for formats that fill in an index at the end;
   // false where the output cannot seek (a pipe), and seekable() tells that in advance.
   bool seek(int64_t offset);

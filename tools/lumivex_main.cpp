@@ -1,4 +1,6 @@
 // The lumivex command: enhance photos, YUV4MPEG2 streams and raw NV21 frames from the shell.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,9 @@ options:
   --out-dir DIR        write each IN into DIR under its own name, in the format its name
                        gives; DIR is made if missing. One progress bar over all files; a file
                        that fails is named and the others go on; a summary line ends it.
+  --threads N          the most threads the library gives one frame or photo (default:
+                       the library's choice, the caller and its worker pool; 1 for each file
+                       of a batch enhancing several at once)
   -j, --jobs N         --out-dir: enhance N files at once (default: the CPUs); the messages
                        still come in the order of the files
   --strength S         0 to 1 (default 1): how far the output goes from the input (0) toward
@@ -83,6 +88,8 @@ options:
                        defaults 18, 20 and 30, near-lossless so the input's quality is kept
   --preset P           h264 and hevc speed: ultrafast ... medium (default) ... veryslow
   -q, --quiet          no progress bar and no notices
+  --stats              sequences: end with the time per frame, all steps together and the
+                       library's own part of it (what the enhancement costs on this machine)
   -h, --help           this text
   --version            tool and library versions
 
@@ -199,6 +206,8 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
     };
     if (argument == "-q" || argument == "--quiet") {
       options.quiet = true;
+    } else if (argument == "--stats") {
+      options.stats = true;
     } else if (argument == "--nv21") {
       options.nv21 = true;
     } else if (argument == "--size") {
@@ -243,6 +252,10 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
       if (options.outDir.empty() || options.outDir == "-") {
         throw ToolError("--out-dir", "needs a folder name");
       }
+    } else if (argument == "--threads") {
+      options.threads =
+          static_cast<uint32_t>(parseCount(argument, takeValue("a number of threads"), 1, 256));
+      options.threadsGiven = true;
     } else if (argument == "--jobs" || argument == "-j") {
       options.jobs = static_cast<unsigned>(parseCount(argument, takeValue("a number of files"), 1, 256));
     } else if (argument == "--codec") {
@@ -299,6 +312,15 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   using lumivex_tool::kExitError;
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+  // A photo or frame goes through buffers of several megabytes each. By default the C library
+  // maps each one afresh and unmaps it when freed, so every photo of a batch paid for its
+  // pages again (faults, zeroing, and TLB flushes across the batch's threads took more time
+  // than the enhancement). Kept on the heap and not handed back, they are reused instead.
+  // 32 MB is the most the C library takes; larger buffers are still mapped.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   lumivex_tool::installCleanupOnSignals();
   try {
     return lumivex_tool::run(std::vector<std::string>(argv + 1, argv + argc));

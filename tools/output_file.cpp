@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "io.h"
 #include "tool_error.h"
@@ -289,6 +292,26 @@ OutputFile::~OutputFile() { discard(); }
 void OutputFile::write(const void* data, size_t n) {
   if (staged) throw ToolError(shownName, "cannot write: already complete");
   if (std::fwrite(data, 1, n, file) != n) throw ToolError(shownName, systemError("cannot write"));
+}
+
+void OutputFile::write(const struct iovec* parts, int count) {
+  if (staged) throw ToolError(shownName, "cannot write: already complete");
+  if (std::fflush(file) != 0) throw ToolError(shownName, systemError("cannot write"));
+  std::vector<struct iovec> left(parts, parts + count);
+  size_t next = 0;
+  while (next < left.size()) {
+    const ssize_t wrote = writev(fileno(file), left.data() + next,
+                                 static_cast<int>(std::min<size_t>(left.size() - next, IOV_MAX)));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) throw ToolError(shownName, systemError("cannot write"));
+    // A short write: skip what went out and write the rest.
+    size_t done = static_cast<size_t>(wrote);
+    while (next < left.size() && done >= left[next].iov_len) done -= left[next++].iov_len;
+    if (next < left.size()) {
+      left[next].iov_base = static_cast<uint8_t*>(left[next].iov_base) + done;
+      left[next].iov_len -= done;
+    }
+  }
 }
 
 bool OutputFile::seek(int64_t offset) {

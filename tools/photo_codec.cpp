@@ -118,6 +118,8 @@ bool readJpeg(jpeg_decompress_struct& decoder, JpegErrors& errors, jpeg_progress
       app2Payloads.emplace_back(marker->data, marker->data + marker->data_length);
     }
   }
+  // Grey is decoded as RGB with equal channels, as a grey PNG is, and written back grey.
+  photo.grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
   decoder.out_color_space = JCS_RGB;
   jpeg_start_decompress(&decoder);
   photo.pixels.create(static_cast<int>(decoder.output_height),
@@ -203,8 +205,9 @@ bool writeJpeg(jpeg_compress_struct& encoder, JpegErrors& errors, const cv::Mat&
   jpeg_mem_dest(&encoder, buffer, size);
   encoder.image_width = static_cast<JDIMENSION>(rgb.cols);
   encoder.image_height = static_cast<JDIMENSION>(rgb.rows);
-  encoder.input_components = 3;
-  encoder.in_color_space = JCS_RGB;
+  const bool grey = rgb.channels() == 1;
+  encoder.input_components = grey ? 1 : 3;
+  encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&encoder);
   jpeg_set_quality(&encoder, quality, TRUE);
   // An EXIF file opens with its APP1 segment; JFIF's APP0 would stand in its place.

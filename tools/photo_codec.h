@@ -21,7 +21,7 @@ struct Photo {
   PhotoMetadata metadata;
   bool had16BitSamples = false;      // a 16-bit PNG, scaled to 8 bits
   bool rotated = false;              // a JPEG turned upright by its EXIF orientation
-  bool grey = false;                 // a grey PNG (decoded as RGB with equal channels)
+  bool grey = false;                 // a grey PNG or JPEG (decoded as RGB with equal channels)
   bool palette = false;              // a palette PNG (decoded as RGB or RGBA)
   std::vector<std::string> notices;  // what was left out and why (a damaged colour profile)
 };
@@ -34,11 +34,13 @@ struct Photo {
 // whose tag then reads 1 (top-left).
 Photo decodePhoto(const std::vector<uint8_t>& data, const std::string& subject);
 
-// Encodes RGB or RGBA pixels (JPEG: RGB only) with the given metadata: JPEG writes the EXIF
-// block and the ICC profile, PNG the ICC profile (when the PNG encoder refuses the profile,
-// it is left out and `notice` says so). Throws ToolError naming `subject`.
+// Encodes RGB or RGBA pixels, or grey ones (one channel; PNG also grey and alpha), with the given
+// metadata: JPEG writes the EXIF block and the ICC profile, PNG the ICC profile (when the PNG
+// encoder refuses the profile, it is left out and `notice` says so). Throws ToolError naming
+// `subject`.
 std::vector<uint8_t> encodePng(const cv::Mat& pixels, const PhotoMetadata& metadata,
                                const std::string& subject, std::string* notice = nullptr);
+// JPEG takes RGB or one grey channel.
 std::vector<uint8_t> encodeJpeg(const cv::Mat& rgb, int quality, const PhotoMetadata& metadata,
                                 const std::string& subject);
 

@@ -131,17 +131,18 @@ class Y4mWriter final : public FrameWriter {
       : output(output), headerLine(headerLine) {}
 
   void write(const Nv21Frame& frame, const FrameTags& tags) override {
-    if (!headerWritten) {
-      const std::string header = headerLine + "\n";
-      output.write(header.data(), header.size());
-      headerWritten = true;
-    }
-    const std::string frameHeader = "FRAME" + tags.parameters + "\n";
-    output.write(frameHeader.data(), frameHeader.size());
-    chroma.resize(frame.bytes.size() - size_t{frame.width} * frame.height);
-    output.write(frame.luma(), size_t{frame.width} * frame.height);
+    std::string header;
+    if (!headerWritten) header = headerLine + "\n";
+    headerWritten = true;
+    header += "FRAME" + tags.parameters + "\n";
+    chroma.resize(frame.chromaBytes());
     deinterleaveChroma(frame, chroma.data());
-    output.write(chroma.data(), chroma.size());
+    const struct iovec parts[] = {
+        {const_cast<char*>(header.data()), header.size()},
+        {const_cast<uint8_t*>(frame.luma()), frame.lumaBytes()},
+        {chroma.data(), chroma.size()},
+    };
+    output.write(parts, 3);
   }
 
  private:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -197,6 +198,76 @@ TEST_F(ToolTest, PipesGiveWhatFilesGive) {
   ASSERT_EQ(lumivex("enhance -q " + photo + " file.png").status, 0);
   ASSERT_EQ(lumivex("enhance -q - - --format png", photo, "piped.png").status, 0);
   EXPECT_EQ(readBytes(file("piped.png")), readBytes(file("file.png")));
+}
+
+// A YUV4MPEG2 file (whose frame count the tool knows from its size) and the same stream through
+// a pipe (counted as it comes) give the same bytes: a clip longer than the frames a run holds at
+// once, whose frame lines carry parameters, from its start and from --start.
+TEST_F(ToolTest, Y4mFileGivesWhatAStreamGives) {
+  constexpr uint32_t kFrames = 12;
+  const Bytes frames = nv21Frames(kWidth, kHeight, kFrames, 7);
+  std::vector<std::string> lines(kFrames, "FRAME");
+  lines[1] = "FRAME Ixyz";
+  lines[8] = "FRAME XA=1 XB=22";
+  writeBytes(file("in.y4m"), y4mStream("YUV4MPEG2 W90 H76 F25:1 XCOLORRANGE=LIMITED", lines,
+                                       nv21ToPlanar(frames, kWidth, kHeight),
+                                       nv21FrameBytes(kWidth, kHeight)));
+  for (const char* range : {"", "--start 3 --frames 7"}) {
+    SCOPED_TRACE(range);
+    ASSERT_EQ(lumivex(std::string("enhance -q in.y4m file.y4m ") + range).status, 0);
+    ASSERT_EQ(
+        lumivex(std::string("enhance -q - - --format y4m ") + range, "in.y4m", "piped.y4m").status,
+        0);
+    const Bytes fromFile = readBytes(file("file.y4m"));
+    EXPECT_EQ(fromFile, readBytes(file("piped.y4m")));
+    EXPECT_NE(std::string(fromFile.begin(), fromFile.end()).find("FRAME XA=1 XB=22\n"),
+              std::string::npos);
+  }
+}
+
+// The library's thread count changes the time, never the bytes: photos, clips and a batch
+// (whose files run on one thread each) agree with a run on one thread. A consistency check
+// between the counts, at a size the pool takes part in.
+TEST_F(ToolTest, ThreadCountsGiveTheSameBytes) {
+  constexpr uint32_t kW = 320, kH = 240;
+  const Bytes frames = nv21Frames(kW, kH, 3, 11);
+  writeBytes(file("in.y4m"), y4mStream("YUV4MPEG2 W320 H240", {"FRAME", "FRAME", "FRAME"},
+                                       nv21ToPlanar(frames, kW, kH), nv21FrameBytes(kW, kH)));
+  cv::Mat photo(kH, kW, CV_8UC3);
+  cv::randu(photo, cv::Scalar::all(70), cv::Scalar::all(170));
+  cv::imwrite(file("in.png").string(), photo);
+  ASSERT_EQ(lumivex("enhance -q in.y4m one.y4m --threads 1").status, 0);
+  ASSERT_EQ(lumivex("enhance -q in.png one.png --threads 1").status, 0);
+  for (const char* threads : {"", "--threads 3"}) {
+    SCOPED_TRACE(threads);
+    ASSERT_EQ(lumivex(std::string("enhance -q in.y4m many.y4m ") + threads).status, 0);
+    ASSERT_EQ(lumivex(std::string("enhance -q in.png many.png ") + threads).status, 0);
+    EXPECT_EQ(readBytes(file("many.y4m")), readBytes(file("one.y4m")));
+    EXPECT_EQ(readBytes(file("many.png")), readBytes(file("one.png")));
+  }
+  ASSERT_EQ(lumivex("enhance -q in.png in.y4m --out-dir batch --jobs 2").status, 0);
+  EXPECT_EQ(readBytes(file("batch/in.png")), readBytes(file("one.png")));
+  EXPECT_EQ(readBytes(file("batch/in.y4m")), readBytes(file("one.y4m")));
+  for (const char* bad : {"0", "257", "x"}) {
+    const ToolRun run = lumivex(std::string("enhance in.png bad.png --threads ") + bad);
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_EQ(run.errors.rfind("lumivex: --threads: ", 0), 0u) << run.errors;
+  }
+}
+
+// --stats ends a sequence with its times: frames, milliseconds a frame, the library's part.
+TEST_F(ToolTest, StatsGiveTheTimePerFrame) {
+  writeBytes(file("in.nv21"), nv21Frames(kWidth, kHeight, 3, 2));
+  const ToolRun run = lumivex("enhance in.nv21 out.nv21 --size 90x76 --stats");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  double wall = 0, library = 0, ratio = 0;
+  ASSERT_EQ(std::sscanf(run.errors.c_str(),
+                        "lumivex: 3 frames: %lf ms a frame, of which the library %lf ms (%lfx)",
+                        &wall, &library, &ratio),
+            3)
+      << run.errors;
+  EXPECT_GT(library, 0);
+  EXPECT_GE(wall, library);
 }
 
 TEST_F(ToolTest, OneFrameOfASequenceAsAnImage) {

@@ -204,6 +204,31 @@ TEST_F(ToolTest, RotateAndMirrorTurnTheEnhancedPhoto) {
   }
 }
 
+// A photo whose sides are multiples of 8 goes to the front end as it is, with no extension:
+// its bytes are those of the --library-region path, whose region is then the whole photo
+// (a consistency check of the two paths), turned or not, with and without alpha.
+TEST_F(ToolTest, WholePhotoGoesStraightThroughTheFrontEnd) {
+  for (const int type : {CV_8UC3, CV_8UC4}) {
+    cv::Mat picture = hazyPicture(type, 21)(cv::Rect(0, 0, 96, 80)).clone();
+    if (type == CV_8UC4) cv::randu(picture.reshape(1).col(3), 0, 256);  // varied alpha, kept
+    cv::imwrite(file("whole.png").string(), picture);
+    for (const char* options : {"", "--rotate 90", "--rotate 270 --mirror", "--strength 0.5"}) {
+      SCOPED_TRACE(std::string(type == CV_8UC4 ? "RGBA " : "RGB ") + options);
+      ASSERT_EQ(lumivex(std::string("enhance -q whole.png out.png ") + options).status, 0);
+      ASSERT_EQ(
+          lumivex(std::string("enhance -q whole.png region.png --library-region ") + options)
+              .status,
+          0);
+      const cv::Mat out = cv::imread(file("out.png").string(), cv::IMREAD_UNCHANGED);
+      const cv::Mat region = cv::imread(file("region.png").string(), cv::IMREAD_UNCHANGED);
+      ASSERT_EQ(out.size(), region.size());
+      ASSERT_EQ(out.type(), type);
+      EXPECT_EQ(largestDifference(out, region), 0);
+      if (options[0] == '\0') EXPECT_GT(largestDifference(out, picture), 0) << "not enhanced";
+    }
+  }
+}
+
 // Below 72 pixels a side the library enhances nothing: the photo passes through, with a notice.
 TEST_F(ToolTest, SmallPhotoPassesThroughWithANotice) {
   const cv::Mat small = hazyPicture(CV_8UC3, 8)(cv::Rect(0, 0, 71, 80)).clone();
@@ -301,6 +326,36 @@ TEST_F(ToolTest, GreyPngStaysGreyAndPalettePngIsSaid) {
   EXPECT_NE(paletteRun.errors.find("palette.png: a palette PNG; written as RGB"), std::string::npos)
       << paletteRun.errors;
   EXPECT_EQ(readBytes(file("palette_out.png"))[25], 2) << "an RGB PNG";
+}
+
+// A grey JPEG stays grey too, into either format: the luma alone is enhanced (as the NV21 path
+// enhances that luma with neutral chroma) and the output has one channel.
+TEST_F(ToolTest, GreyJpegStaysGrey) {
+  constexpr int kW = 100, kH = 76;
+  const Bytes frames = nv21Frames(kW, kH, 1, 5);
+  const cv::Mat source(kH, kW, CV_8UC1, const_cast<uint8_t*>(frames.data()));
+  cv::imwrite(file("grey.jpg").string(), source, {cv::IMWRITE_JPEG_QUALITY, 90});
+  const cv::Mat decoded = cv::imread(file("grey.jpg").string(), cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(decoded.type(), CV_8UC1) << "not a grey JPEG";
+  Bytes neutral(decoded.data, decoded.data + kW * kH);
+  neutral.resize(nv21FrameBytes(kW, kH), 128);
+  writeBytes(file("grey.nv21"), neutral);
+  ASSERT_EQ(lumivex("enhance -q grey.nv21 grey_out.nv21 --size 100x76").status, 0);
+  const Bytes expectedLuma = readBytes(file("grey_out.nv21"));
+  const cv::Mat expected(kH, kW, CV_8UC1, const_cast<uint8_t*>(expectedLuma.data()));
+
+  const ToolRun toPng = lumivex("enhance grey.jpg out.png");
+  ASSERT_EQ(toPng.status, 0) << toPng.errors;
+  const cv::Mat png = cv::imread(file("out.png").string(), cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(png.type(), CV_8UC1) << "written with colour";
+  EXPECT_EQ(cv::norm(png, expected, cv::NORM_INF), 0);
+
+  const ToolRun toJpeg = lumivex("enhance grey.jpg out.jpg");
+  ASSERT_EQ(toJpeg.status, 0) << toJpeg.errors;
+  const cv::Mat jpeg = cv::imread(file("out.jpg").string(), cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(jpeg.type(), CV_8UC1) << "written with colour";
+  // Encoded again at quality 95: near the enhanced luma, not equal to it.
+  EXPECT_LT(cv::norm(jpeg, expected, cv::NORM_L1) / (kW * kH), 2.0);
 }
 
 // A JPEG's camera data go into the PNG it becomes, as an eXIf chunk.

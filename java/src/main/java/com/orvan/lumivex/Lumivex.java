@@ -14,7 +14,11 @@ import java.nio.ByteBuffer;
 public final class Lumivex {
   private Lumivex() {}
 
-  /** The native library's version text. */
+  /**
+   * The native library's version text.
+   *
+   * @return the version, as {@code lumivex --version} prints the library's
+   */
   public static String version() {
     return NativeLib.version();
   }
@@ -22,6 +26,15 @@ public final class Lumivex {
   /**
    * NV21 to RGBA, BT.601 full range; both pixels of a pair and both rows of a row pair use the
    * same V,U; alpha is 255. width and height 1..16384.
+   *
+   * @param width pixels per row, 1..16384
+   * @param height rows, 1..16384
+   * @param y the luma plane: height rows of width bytes
+   * @param yStride bytes from one luma row to the next, 0 = packed (width)
+   * @param vu the chroma plane: height/2 rows of width/2 V,U pairs
+   * @param vuStride bytes from one chroma row to the next, 0 = packed
+   * @param rgba the output: height rows of width RGBA pixels
+   * @param rgbaStride bytes from one output row to the next, 0 = packed (4 * width)
    */
   public static void nv21ToRgba(
       int width,
@@ -56,6 +69,15 @@ public final class Lumivex {
   /**
    * RGBA to NV21, BT.601 full range; alpha is ignored and the V,U of each 2 x 2 block come from
    * its top-left pixel. width and height 1..16384.
+   *
+   * @param width pixels per row, 1..16384
+   * @param height rows, 1..16384
+   * @param rgba the input: height rows of width RGBA pixels
+   * @param rgbaStride bytes from one input row to the next, 0 = packed (4 * width)
+   * @param y the output luma plane: height rows of width bytes
+   * @param yStride bytes from one luma row to the next, 0 = packed (width)
+   * @param vu the output chroma plane: height/2 rows of width/2 V,U pairs
+   * @param vuStride bytes from one chroma row to the next, 0 = packed
    */
   public static void rgbaToNv21(
       int width,
@@ -91,6 +113,19 @@ public final class Lumivex {
    * Resizes an NV21 frame: bilinear when dstWidth &gt; srcWidth, by pixel area otherwise (the
    * heights play no part in the choice); V and U are resized as pairs. Each side 1..16384; a
    * source of one row or column has no chroma, and then the destination's is neutral (128).
+   *
+   * @param srcWidth the source's pixels per row
+   * @param srcHeight the source's rows
+   * @param srcY the source's luma plane
+   * @param srcYStride bytes from one source luma row to the next, 0 = packed
+   * @param srcVu the source's chroma plane (V,U pairs)
+   * @param srcVuStride bytes from one source chroma row to the next, 0 = packed
+   * @param dstWidth the destination's pixels per row
+   * @param dstHeight the destination's rows
+   * @param dstY the destination's luma plane
+   * @param dstYStride bytes from one destination luma row to the next, 0 = packed
+   * @param dstVu the destination's chroma plane (V,U pairs)
+   * @param dstVuStride bytes from one destination chroma row to the next, 0 = packed
    */
   public static void resizeNv21(
       int srcWidth,

@@ -26,6 +26,9 @@ public final class Nv21Enhancer implements AutoCloseable {
   /**
    * Builds the engine for width x height (each 1..16384) and allocates all it needs.
    *
+   * @param width the frames' pixels per row, 1..16384
+   * @param height the frames' rows, 1..16384
+   * @throws IllegalArgumentException for a side outside 1..16384
    * @throws OutOfMemoryError when the engine does not fit in memory
    */
   public Nv21Enhancer(int width, int height) {
@@ -34,15 +37,29 @@ public final class Nv21Enhancer implements AutoCloseable {
     engine = new EngineHandle(this, "Nv21Enhancer", false, width, height);
   }
 
+  /**
+   * The frame width this enhancer was built for.
+   *
+   * @return pixels per row
+   */
   public int getWidth() {
     return width;
   }
 
+  /**
+   * The frame height this enhancer was built for.
+   *
+   * @return rows
+   */
   public int getHeight() {
     return height;
   }
 
-  /** The region every process call writes: (0, 0, width rounded down to 8, height likewise). */
+  /**
+   * The region every process call writes: (0, 0, width rounded down to 8, height likewise).
+   *
+   * @return the processed region, in input coordinates
+   */
   public Region getRegion() {
     return engine.region();
   }
@@ -52,6 +69,16 @@ public final class Nv21Enhancer implements AutoCloseable {
    * wrote. An output plane may be its own input plane (same first byte, same stride): then the
    * frame is enhanced in place. Allocates no frame memory (the checks make a few small objects)
    * and runs on the calling thread, with the library's workers as {@link #setThreadCount} allows.
+   *
+   * @param inY the input luma plane: height rows of width bytes
+   * @param inYStride bytes from one input luma row to the next, 0 = packed
+   * @param inVu the input chroma plane: height/2 rows of width/2 V,U pairs
+   * @param inVuStride bytes from one input chroma row to the next, 0 = packed
+   * @param outY the output luma plane (height wide and width high when turned a quarter)
+   * @param outYStride bytes from one output luma row to the next, 0 = packed
+   * @param outVu the output chroma plane
+   * @param outVuStride bytes from one output chroma row to the next, 0 = packed
+   * @return the region written, in output coordinates
    */
   public Region process(
       ByteBuffer inY,
@@ -84,7 +111,15 @@ public final class Nv21Enhancer implements AutoCloseable {
     }
   }
 
-  /** Enhances one frame in place. */
+  /**
+   * Enhances one frame in place.
+   *
+   * @param y the luma plane, read and written
+   * @param yStride bytes from one luma row to the next, 0 = packed
+   * @param vu the chroma plane (V,U pairs), read and written
+   * @param vuStride bytes from one chroma row to the next, 0 = packed
+   * @return the region written
+   */
   public Region process(ByteBuffer y, int yStride, ByteBuffer vu, int vuStride) {
     return process(y, yStride, vu, vuStride, y, yStride, vu, vuStride);
   }
@@ -94,6 +129,7 @@ public final class Nv21Enhancer implements AutoCloseable {
    * thread alone, 0 the library's choice (the caller and the library's worker threads, no more
    * than the CPUs the caller may run on). The output is the same for every count. Default: 1.
    *
+   * @param threads 0..256
    * @throws IllegalArgumentException if threads is negative or above 256
    */
   public void setThreadCount(int threads) {
@@ -105,6 +141,7 @@ public final class Nv21Enhancer implements AutoCloseable {
    * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
    * moves monotonically with the strength. Takes effect at the next process.
    *
+   * @param strength 0..1
    * @throws IllegalArgumentException for a strength outside [0, 1] or NaN
    */
   public void setStrength(float strength) {
@@ -117,6 +154,8 @@ public final class Nv21Enhancer implements AutoCloseable {
    * wide and width high, are checked so, and may not be the input planes; the returned region
    * is where the processed region lies in the output.
    *
+   * @param degreesClockwise 0, 90, 180 or 270
+   * @param mirror flip left to right after turning
    * @throws IllegalArgumentException for any other angle
    */
   public void setOutputRotation(int degreesClockwise, boolean mirror) {

@@ -10,6 +10,14 @@ public final class Region {
   private final int width;
   private final int height;
 
+  /**
+   * A region of a frame, in pixels.
+   *
+   * @param x the left column
+   * @param y the top row
+   * @param width columns
+   * @param height rows
+   */
   public Region(int x, int y, int width, int height) {
     this.x = x;
     this.y = y;
@@ -17,18 +25,38 @@ public final class Region {
     this.height = height;
   }
 
+  /**
+   * The region's left column.
+   *
+   * @return the left column
+   */
   public int getX() {
     return x;
   }
 
+  /**
+   * The region's top row.
+   *
+   * @return the top row
+   */
   public int getY() {
     return y;
   }
 
+  /**
+   * The region's width.
+   *
+   * @return its columns
+   */
   public int getWidth() {
     return width;
   }
 
+  /**
+   * The region's height.
+   *
+   * @return its rows
+   */
   public int getHeight() {
     return height;
   }

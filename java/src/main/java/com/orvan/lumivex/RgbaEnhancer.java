@@ -21,6 +21,9 @@ public final class RgbaEnhancer implements AutoCloseable {
   /**
    * Builds the engine for width x height (each 1..16384).
    *
+   * @param width the frames' pixels per row, 1..16384
+   * @param height the frames' rows, 1..16384
+   * @throws IllegalArgumentException for a side outside 1..16384
    * @throws OutOfMemoryError when the engine, with the planes of the first frame, does not fit
    */
   public RgbaEnhancer(int width, int height) {
@@ -29,14 +32,29 @@ public final class RgbaEnhancer implements AutoCloseable {
     engine = new EngineHandle(this, "RgbaEnhancer", true, width, height);
   }
 
+  /**
+   * The frame width this enhancer was built for.
+   *
+   * @return pixels per row
+   */
   public int getWidth() {
     return width;
   }
 
+  /**
+   * The frame height this enhancer was built for.
+   *
+   * @return rows
+   */
   public int getHeight() {
     return height;
   }
 
+  /**
+   * The region every process call writes: (0, 0, width rounded down to 8, height likewise).
+   *
+   * @return the processed region, in input coordinates
+   */
   public Region getRegion() {
     return engine.region();
   }
@@ -46,6 +64,12 @@ public final class RgbaEnhancer implements AutoCloseable {
    * (same first byte, same stride): the region is converted before any output pixel is
    * written. The first frame allocates two NV21 planes of the region's size, kept until close;
    * if they no longer fit in memory it throws OutOfMemoryError and writes nothing.
+   *
+   * @param input height rows of width RGBA pixels
+   * @param inputStride bytes from one input row to the next, 0 = packed (4 * width)
+   * @param output the output rows (height wide and width high when turned a quarter)
+   * @param outputStride bytes from one output row to the next, 0 = packed
+   * @return the region written, in output coordinates
    */
   public Region process(ByteBuffer input, int inputStride, ByteBuffer output, int outputStride) {
     long handle = engine.enter();
@@ -67,7 +91,13 @@ public final class RgbaEnhancer implements AutoCloseable {
     }
   }
 
-  /** Enhances one frame in place. */
+  /**
+   * Enhances one frame in place.
+   *
+   * @param frame height rows of width RGBA pixels, read and written
+   * @param stride bytes from one row to the next, 0 = packed
+   * @return the region written
+   */
   public Region process(ByteBuffer frame, int stride) {
     return process(frame, stride, frame, stride);
   }
@@ -77,6 +107,7 @@ public final class RgbaEnhancer implements AutoCloseable {
    * thread alone, 0 the library's choice (the caller and the library's worker threads, no more
    * than the CPUs the caller may run on). The output is the same for every count. Default: 0.
    *
+   * @param threads 0..256
    * @throws IllegalArgumentException if threads is negative or above 256
    */
   public void setThreadCount(int threads) {
@@ -88,6 +119,7 @@ public final class RgbaEnhancer implements AutoCloseable {
    * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
    * moves monotonically with the strength. Takes effect at the next process.
    *
+   * @param strength 0..1
    * @throws IllegalArgumentException for a strength outside [0, 1] or NaN
    */
   public void setStrength(float strength) {
@@ -100,6 +132,8 @@ public final class RgbaEnhancer implements AutoCloseable {
    * wide and width high, are checked so, and may not be the input planes; the returned region
    * is where the processed region lies in the output.
    *
+   * @param degreesClockwise 0, 90, 180 or 270
+   * @param mirror flip left to right after turning
    * @throws IllegalArgumentException for any other angle
    */
   public void setOutputRotation(int degreesClockwise, boolean mirror) {

@@ -24,6 +24,9 @@ public final class Yuv420Enhancer implements AutoCloseable {
   /**
    * Builds the engine for width x height (each 1..16384).
    *
+   * @param width the images' pixels per row, 1..16384
+   * @param height the images' rows, 1..16384
+   * @throws IllegalArgumentException for a side outside 1..16384
    * @throws OutOfMemoryError when the engine does not fit in memory
    */
   public Yuv420Enhancer(int width, int height) {
@@ -32,19 +35,40 @@ public final class Yuv420Enhancer implements AutoCloseable {
     engine = new EngineHandle(this, "Yuv420Enhancer", false, width, height);
   }
 
+  /**
+   * The image width this enhancer was built for.
+   *
+   * @return pixels per row
+   */
   public int getWidth() {
     return width;
   }
 
+  /**
+   * The image height this enhancer was built for.
+   *
+   * @return rows
+   */
   public int getHeight() {
     return height;
   }
 
+  /**
+   * The region every process call writes: (0, 0, width rounded down to 8, height likewise).
+   *
+   * @return the processed region, in input coordinates
+   */
   public Region getRegion() {
     return engine.region();
   }
 
-  /** The layout of two chroma planes, from their memory; both must be direct buffers. */
+  /**
+   * The layout of two chroma planes, from their memory; both must be direct buffers.
+   *
+   * @param u the U plane
+   * @param v the V plane
+   * @return how the two planes lie in memory
+   */
   public static ChromaLayout layoutOf(YuvPlane u, YuvPlane v) {
     present("u", u);
     present("v", v);
@@ -54,7 +78,14 @@ public final class Yuv420Enhancer implements AutoCloseable {
         v.getRowStride());
   }
 
-  /** Enhances the image in its own three planes; returns the region written. */
+  /**
+   * Enhances the image in its own three planes; returns the region written.
+   *
+   * @param y the luma plane, read and written
+   * @param u the U plane, read and written
+   * @param v the V plane, read and written
+   * @return the region written
+   */
   public Region process(YuvPlane y, YuvPlane u, YuvPlane v) {
     return process(y, u, v, y, u, v);
   }
@@ -62,6 +93,14 @@ public final class Yuv420Enhancer implements AutoCloseable {
   /**
    * Enhances the image of y, u, v into outY, outU, outV (any layout each; an output plane may
    * be its own input plane) and returns the region written.
+   *
+   * @param y the input luma plane
+   * @param u the input U plane
+   * @param v the input V plane
+   * @param outY the output luma plane (height wide and width high when turned a quarter)
+   * @param outU the output U plane
+   * @param outV the output V plane
+   * @return the region written, in output coordinates
    */
   public Region process(
       YuvPlane y, YuvPlane u, YuvPlane v, YuvPlane outY, YuvPlane outU, YuvPlane outV) {
@@ -159,6 +198,7 @@ public final class Yuv420Enhancer implements AutoCloseable {
    * thread alone, 0 the library's choice (the caller and the library's worker threads, no more
    * than the CPUs the caller may run on). The output is the same for every count. Default: 1.
    *
+   * @param threads 0..256
    * @throws IllegalArgumentException if threads is negative or above 256
    */
   public void setThreadCount(int threads) {
@@ -170,6 +210,7 @@ public final class Yuv420Enhancer implements AutoCloseable {
    * enhanced output, 0 the input itself; in between each sample is within 1 of the blend and
    * moves monotonically with the strength. Takes effect at the next process.
    *
+   * @param strength 0..1
    * @throws IllegalArgumentException for a strength outside [0, 1] or NaN
    */
   public void setStrength(float strength) {
@@ -182,6 +223,8 @@ public final class Yuv420Enhancer implements AutoCloseable {
    * wide and width high, are checked so, and may not be the input planes; the returned region
    * is where the processed region lies in the output.
    *
+   * @param degreesClockwise 0, 90, 180 or 270
+   * @param mirror flip left to right after turning
    * @throws IllegalArgumentException for any other angle
    */
   public void setOutputRotation(int degreesClockwise, boolean mirror) {
