@@ -4,6 +4,7 @@
 
 #include "engine/tone_map_bands.h"
 #include "rows/colour_rows.h"
+#include "rows/output_rows.h"
 #include "runtime/shared_run.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
@@ -46,6 +47,10 @@ class RgbaTiles final : public BandOutput {
   // stores run along the output rows as the upright ones do.
   void finishRows(uint32_t first, uint32_t end) const override {
     const uint32_t width = static_cast<uint32_t>(luma.cols);
+    if (!finish.turned) {
+      blendRows(first, end, width);
+      return;
+    }
     uint8_t tile[kTileRows * kTileBytes];
     const bool alongRows = finish.turned && !finish.transposed();
     const uint32_t tileRows = alongRows ? kFlippedTileRows : kTileRows;
@@ -69,6 +74,25 @@ class RgbaTiles final : public BandOutput {
   }
 
  private:
+  static constexpr uint32_t kPiecePixels = 512;  // 2 KB of converted row
+
+  // Upright: each row converted a long piece at a time (the row kernels' widest steps, few
+  // calls) and blended straight into the output while the piece is in L1. The piece's input
+  // is read before its output is written, so the output may be the input.
+  void blendRows(uint32_t first, uint32_t end, uint32_t width) const {
+    uint8_t piece[4 * kPiecePixels];
+    for (uint32_t y = first; y < end; ++y) {
+      const int row = static_cast<int>(y);
+      const uint8_t* in = input.ptr<uint8_t>(row);
+      uint8_t* out = outputData + y * outputStep;
+      for (uint32_t x = 0; x < width; x += kPiecePixels) {  // widths are even: whole pairs
+        const uint32_t pixels = std::min(kPiecePixels, width - x);
+        nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels, piece);
+        blendTowardRow(in + 4 * x, piece, 4 * pixels, finish.weight, out + 4 * x);
+      }
+    }
+  }
+
   const cv::Mat& luma;
   const cv::Mat& chroma;
   const cv::Mat& input;
