@@ -131,6 +131,36 @@ void registerToneKernels() {
       });
     })->Args({1920, 1080});
   }
+  // Blended toward the input as a strength below 1 asks, in the kernels' registers: against the
+  // plain rows above, what the strength costs the luma and chroma maps.
+  for (const auto& path : kToneMapLumaRowsTowardPaths) {
+    const std::string name = std::string("BM_toneMapLumaPlaneToward/") + path.name;
+    benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) {
+      if (!path.runsHere()) {
+        s.SkipWithError("this CPU lacks the instruction set");
+        return;
+      }
+      const uint32_t w = static_cast<uint32_t>(s.range(0)), h = static_cast<uint32_t>(s.range(1));
+      const ToneTables tables;
+      const Bytes src = randomBytes(w * h, 1), blocks = randomBytes((w / 8) * (h / 8), 2);
+      Bytes dst(src.size());
+      loop(s, 2 * src.size(), dst.data(), [&] {
+        for (uint32_t y = 0; y < h; y += 8) {
+          path.run(src.data() + size_t{y} * w, w, w, 8, blocks.data() + size_t{y / 8} * (w / 8),
+                   tables.bank, 16384, dst.data() + size_t{y} * w, w);
+        }
+      });
+    })->Args({1920, 1080});
+  }
+  registerKernel("scaleChromaRowToward", kScaleChromaRowTowardPaths,
+                 [](benchmark::State& s, auto run, uint32_t n) {
+                   const Bytes src = randomBytes(n, 1);
+                   Bytes gains = randomBytes((n + 7) / 8, 2);
+                   for (auto& g : gains) g &= 127;
+                   Bytes dst(n);
+                   loop(s, 2 * n, dst.data(),
+                        [&] { run(src.data(), n, gains.data(), 16384, dst.data()); });
+                 });
   registerKernel(
       "scaleChromaRow", kScaleChromaRowPaths, [](benchmark::State& s, auto run, uint32_t n) {
         const Bytes src = randomBytes(n, 1);
@@ -143,6 +173,14 @@ void registerToneKernels() {
 
 void registerColourKernels() {
   using namespace testing_support;
+  // The blend of the RGBA output toward its input at strength 0.5, four bytes a pixel.
+  registerKernel("blendTowardRow", kBlendTowardRowPaths,
+                 [](benchmark::State& s, auto run, uint32_t n) {
+                   const Bytes base = randomBytes(4 * n, 1), target = randomBytes(4 * n, 2);
+                   Bytes dst(4 * size_t{n});
+                   loop(s, 3 * dst.size(), dst.data(),
+                        [&] { run(base.data(), target.data(), 4 * n, 16384, dst.data()); });
+                 });
   registerKernel("nv21RowToRgba", kNv21RowToRgbaPaths,
                  [](benchmark::State& s, auto run, uint32_t n) {
                    const Bytes luma = randomBytes(n, 1), chroma = randomBytes(2 * ((n + 1) / 2), 2);

@@ -122,10 +122,17 @@ void BM_nv21ProcessCallers(benchmark::State& state) {
   wrapper.setThreadCount(static_cast<uint32_t>(state.range(2)));
   wrapper.init();
   const size_t lumaBytes = size_t{frame.width} * frame.height;
-  for (auto _ : state) {
+  const auto process = [&] {
     uint32_t x, y, w, h;
     wrapper.process(frame.luma(), frame.chroma(), 0, 0, out.data(), out.data() + lumaBytes, 0, 0,
                     x, y, w, h);
+  };
+  // The first frame allocates the engine's planes and faults their pages in: outside the
+  // timing, as for every frame after it the object is warm. Google Benchmark runs this
+  // function several times while it settles the iteration count, each time with a new object.
+  process();
+  for (auto _ : state) {
+    process();
     benchmark::ClobberMemory();
   }
   wrapper.release();

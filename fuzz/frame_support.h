@@ -127,5 +127,54 @@ inline Plane copyPlane(const Plane& plane, Layout layout) {
   return copy;
 }
 
+// The controls a harness sets on both objects before a frame, read from the input: a strength
+// (the ends, the values next to them and any between), a turn with or without the mirror, a
+// temporal restart and a thread count. Only valid values: a bad one ends the process by design.
+// An in-place run never turns a quarter (the output cannot be the input then).
+struct FrameControlsChoice {
+  bool setStrength = false, setRotation = false, restart = false, setThreads = false;
+  float strength = 1.0f;
+  uint32_t rotation = 0;
+  bool mirror = false;
+  uint32_t threads = 1;
+
+  static FrameControlsChoice consume(FuzzedDataProvider& input, bool inPlace) {
+    FrameControlsChoice choice;
+    const uint8_t which = input.ConsumeIntegral<uint8_t>();
+    choice.setStrength = (which & 1) != 0;
+    choice.setRotation = (which & 2) != 0;
+    choice.restart = (which & 4) != 0;
+    choice.setThreads = (which & 8) != 0;
+    static const float kStrengths[] = {0.0f, 1.0f, 0.5f, 1e-6f, 0.99999994f, 1.0f / 65536};
+    const uint32_t pick = input.ConsumeIntegralInRange<uint32_t>(0, 6);
+    choice.strength = pick < 6 ? kStrengths[pick] : input.ConsumeProbability<float>();
+    choice.rotation = 90 * input.ConsumeIntegralInRange<uint32_t>(0, 3);
+    if (inPlace && (choice.rotation == 90 || choice.rotation == 270)) choice.rotation -= 90;
+    choice.mirror = input.ConsumeBool();
+    choice.threads = input.ConsumeIntegralInRange<uint32_t>(0, 4);
+    return choice;
+  }
+
+  template <class FrontEnd>
+  void apply(FrontEnd& frontEnd) const {
+    if (setStrength) frontEnd.setStrength(strength);
+    if (setRotation) frontEnd.setOutputRotation(rotation, mirror);
+    if (restart) frontEnd.restartTemporal();
+    if (setThreads) frontEnd.setThreadCount(threads);
+  }
+};
+
+// What the controls set so far make of a frame's output: how far it turns.
+struct OutputTurn {
+  uint32_t rotation = 0;
+  bool mirror = false;
+
+  void follow(const FrameControlsChoice& choice) {
+    if (choice.setRotation) rotation = choice.rotation, mirror = choice.mirror;
+  }
+  bool turned() const { return rotation != 0 || mirror; }
+  bool transposed() const { return rotation == 90 || rotation == 270; }
+};
+
 }  // namespace fuzzing
 }  // namespace orvan

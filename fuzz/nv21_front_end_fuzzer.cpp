@@ -3,7 +3,10 @@
 // ends, in place or not. Checks on every frame: the region reported, input planes unchanged,
 // bytes outside the region and padding kept, pass-through below the smallest processed side,
 // neutral chroma kept neutral, and the same bytes as a second object fed the same frames out of
-// place with packed planes (so neither layout nor aliasing changes a result).
+// place with packed planes (so neither layout nor aliasing changes a result). Between frames
+// both objects get the same controls (strength, turn and mirror, temporal restart, threads);
+// a turned frame's planes have the turned size, and its output is checked whole against the
+// reference's, its region against the turned size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -23,6 +26,13 @@ struct Nv21Planes {
 
 Nv21Planes makeFrame(uint32_t width, uint32_t height, Layout luma, Layout chroma) {
   return {makePlane(height, width, luma), makePlane(height / 2, 2 * (width / 2), chroma)};
+}
+
+// The output planes of a frame turned as `turn` says.
+Nv21Planes makeOutput(uint32_t width, uint32_t height, const OutputTurn& turn, Layout luma,
+                      Layout chroma) {
+  return turn.transposed() ? makeFrame(height, width, luma, chroma)
+                           : makeFrame(width, height, luma, chroma);
 }
 
 int processInto(orvan::LumivexWrapper& wrapper, const Nv21Planes& in, Nv21Planes& out,
@@ -47,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Layout packed{0, true};
   orvan::LumivexWrapper wrapper(width, height), reference(width, height);
+  OutputTurn turn;
   for (uint32_t frame = 0; frame < run.frames; ++frame) {
+    const FrameControlsChoice controls = FrameControlsChoice::consume(input, inPlace);
+    controls.apply(wrapper);
+    controls.apply(reference);
+    turn.follow(controls);
     const bool beforeInit = run.beforeInit(frame);
     const uint32_t processedWidth = run.processedWidth(frame);
     const uint32_t processedHeight = run.processedHeight(frame);
@@ -64,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Nv21Planes original = {copyPlane(in.luma, packed), copyPlane(in.chroma, packed)};
 
-    Nv21Planes separate = makeFrame(width, height, outLuma, outChroma);
+    Nv21Planes separate = makeOutput(width, height, turn, outLuma, outChroma);
     separate.luma.fillRows(rng);  // what the caller had there before
     separate.chroma.fillRows(rng);
     Nv21Planes& out = inPlace ? in : separate;
@@ -72,6 +87,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint32_t region[4] = {~0u, ~0u, ~0u, ~0u};
     check(processInto(wrapper, in, out, region) == 1, "process returned other than 1");
+    if (turn.turned()) {
+      // The whole output is the turned frame, border included: the reference's, whole.
+      const uint32_t regionWidth = turn.transposed() ? processedHeight : processedWidth;
+      const uint32_t regionHeight = turn.transposed() ? processedWidth : processedHeight;
+      check(region[2] == regionWidth && region[3] == regionHeight &&
+                region[0] + region[2] <= out.luma.rowBytes() &&
+                region[1] + region[3] <= out.luma.rows(),
+            "%ux%u turned %u/%d: region (%u, %u, %u, %u)", width, height, turn.rotation,
+            turn.mirror, region[0], region[1], region[2], region[3]);
+      check(out.luma.paddingIntact() && out.chroma.paddingIntact(),
+            "%ux%u turned: process wrote into the output's padding", width, height);
+      if (!inPlace) {
+        check(samePlane(in.luma, original.luma) && samePlane(in.chroma, original.chroma),
+              "%ux%u turned: process changed its input", width, height);
+      }
+      Nv21Planes referenceOut = makeOutput(width, height, turn, packed, packed);
+      processInto(reference, original, referenceOut, region);
+      check(samePlane(out.luma, referenceOut.luma) && samePlane(out.chroma, referenceOut.chroma),
+            "%ux%u frame %u turned %u/%d: the result depends on layout or aliasing", width, height,
+            frame, turn.rotation, turn.mirror);
+      continue;
+    }
     check(region[0] == 0 && region[1] == 0 && region[2] == processedWidth &&
               region[3] == processedHeight,
           "%ux%u: region (%u, %u, %u, %u)", width, height, region[0], region[1], region[2],

@@ -39,19 +39,8 @@ set(environment
     "LUMIVEX_REFERENCE_CLIP=$<TARGET_FILE:python_reference_clip>"
     "LUMIVEX_SAMPLES=${PROJECT_SOURCE_DIR}/samples"
     "PYTHONDONTWRITEBYTECODE=1")
-set(preload "")
-foreach(sanitizer address:asan undefined:ubsan)
-  string(REPLACE ":" ";" pair ${sanitizer})
-  list(GET pair 0 flag)
-  list(GET pair 1 runtime)
-  if(LUMIVEX_SANITIZE MATCHES ${flag})
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
-                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND preload ${path})
-  endif()
-endforeach()
+lumivex_sanitizer_preload(preload missing_runtime)
 if(preload)
-  string(REPLACE ";" ":" preload "${preload}")
   # The tool and the reference are sanitized programs of their own: the preload is for the
   # interpreter, and leaks are checked in the C++ tests, not in the interpreter's exit.
   list(APPEND environment "LD_PRELOAD=${preload}" "ASAN_OPTIONS=detect_leaks=0")

@@ -1,5 +1,5 @@
 // What both front ends share: the processed size, the engine's life, the guard against
-// overlapping calls on one object, and the plane headers over caller memory.
+// overlapping calls on one object.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <opencv2/core.hpp>
 #include <unordered_map>
 
-#include "boundary/plane_header.h"  // wrapPlane
 #include "engine/enhance_engine.h"
 #include "engine/frame_controls.h"
 

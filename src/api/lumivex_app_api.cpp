@@ -30,7 +30,7 @@ constexpr FrontEndKind kKind{kClass,
                              buildRgbaFrameEngine,
                              kDefaults};
 
-constexpr uint32_t kBlockRowsOfTile = 8;    // rows of a pass-through tile
+constexpr uint32_t kBlockRowsOfTile = 8;  // rows of a pass-through tile
 constexpr uint32_t kPassTileBytes = 256;  // and the bytes of its rows (64 pixels)
 
 // Pass-through of a frame without an engine: the colours unchanged, alpha 255, as every pixel
@@ -48,39 +48,43 @@ void copyOpaque(const cv::Mat& source, cv::Mat& destination) {
   }
 }
 
-// Both frames as the call will read or write them; the output may be the input exactly, except
-// when it is transposed (90 or 270 degrees: height pixels wide).
-void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* input,
-                    uint32_t inputStride, const uint8_t* output, uint32_t outputStride,
-                    uint64_t& outputStep) {
+// Both frames as the call will read or write them, checked.
+struct FramePlanes {
+  PlaneArgument input, output;
+};
+
+// The output may be the input exactly, except when it is transposed (90 or 270 degrees: height
+// pixels wide).
+FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* input,
+                           uint32_t inputStride, const uint8_t* output, uint32_t outputStride) {
   checkSide(kProcess, "width", width);
   checkSide(kProcess, "height", height);
-  const PlaneArgument in = rgbaPlane("input", "inputStride", input, width, height, inputStride);
-  const PlaneArgument out = rgbaPlane("output", "outputStride", output, transposed ? height : width,
-                                      transposed ? width : height, outputStride);
-  checkPlane(kProcess, in);
-  checkPlane(kProcess, out);
-  checkNoOverlap(kProcess, out, in, !transposed);
-  outputStep = out.step();
+  const FramePlanes planes{
+      rgbaPlane(kProcess, "input", "inputStride", input, width, height, inputStride),
+      rgbaPlane(kProcess, "output", "outputStride", output, transposed ? height : width,
+                transposed ? width : height, outputStride)};
+  checkPlanesApart(kProcess, {&planes.input}, {{planes.output, &planes.input}}, !transposed);
+  return planes;
 }
 
 // A frame with a strength below 1 or a turned output; returns the region in output
 // coordinates. A turned output over its own input reads from a copy of the input.
 PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls,
-                            const cv::Mat& inputImage, uint8_t* output, size_t outputStep,
-                            uint32_t processedWidth, uint32_t processedHeight) {
+                            const FramePlanes& planes, uint32_t processedWidth,
+                            uint32_t processedHeight) {
   const Orientation orientation{controls.rotation, controls.mirror};
+  const cv::Mat inputImage = planes.input.header(), outputImage = planes.output.header();
+  uint8_t* const output = outputImage.data;
   const uint32_t width = static_cast<uint32_t>(inputImage.cols);
   const uint32_t height = static_cast<uint32_t>(inputImage.rows);
   ToneOutput finish;
   finish.weight = blendWeight(controls.strength);
   finish.turned = !orientation.upright();
-  finish.plane = OrientedPlane(orientation, width, height, 4, output, outputStep);
+  finish.plane = OrientedPlane(orientation, width, height, 4, output, planes.output.step());
   const cv::Mat input =
       finish.turned && inputImage.data == output ? inputImage.clone() : inputImage;
   const cv::Rect rect(0, 0, static_cast<int>(processedWidth), static_cast<int>(processedHeight));
-  cv::Mat outputRegion =
-      finish.turned ? cv::Mat() : cv::Mat(inputImage.size(), CV_8UC4, output, outputStep)(rect);
+  cv::Mat outputRegion = finish.turned ? cv::Mat() : outputImage(rect);  // upright: input's size
   if (engine != nullptr) {
     static_cast<RgbaFrameEngine*>(engine)->runRgbaFrame(input(rect), outputRegion, finish);
   } else {
@@ -97,9 +101,10 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
         cv::Mat opaque(static_cast<int>(rows), static_cast<int>(pixels), CV_8UC4, tile,
                        kPassTileBytes);
         copyOpaque(source, opaque);
-        finishToneTile(finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
-                       finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
-                       finish.turned ? 0 : outputRegion.step[0], y, x, 4);
+        finishToneTile(
+            finish, in + 4 * x, input.step[0], tile, kPassTileBytes, rows, 4 * pixels,
+            finish.turned ? nullptr : outputRegion.ptr<uint8_t>(static_cast<int>(y)) + 4 * x,
+            finish.turned ? 0 : outputRegion.step[0], y, x, 4);
       }
     }
   }
@@ -138,24 +143,22 @@ int LumivexAppApi::process(const uint8_t* input, uint32_t inputStride, uint8_t* 
     EnhanceEngine* frameEngine = mark.engine();
     const FrameControls controls = currentControls(frameEngine, this, kDefaults);
     const bool transposed = controls.rotation == 90 || controls.rotation == 270;
-    uint64_t outputStep = 0;
-    checkArguments(width, height, transposed, input, inputStride, output, outputStride, outputStep);
+    const FramePlanes planes =
+        checkArguments(width, height, transposed, input, inputStride, output, outputStride);
     checkProcessedSize(kProcess, frameEngine, width, height, processedWidth, processedHeight);
-    const cv::Mat inputImage = wrapPlane(input, height, width, CV_8UC4, inputStride);
     if (!controls.plain()) {
-      const PlaneRect region = processControlled(frameEngine, controls, inputImage, output,
-                                                 outputStep, processedWidth, processedHeight);
+      const PlaneRect region =
+          processControlled(frameEngine, controls, planes, processedWidth, processedHeight);
       regionX = region.x;
       regionY = region.y;
       regionWidth = region.width;
       regionHeight = region.height;
       return 1;
     }
-    const cv::Mat outputImage = wrapPlane(output, height, width, CV_8UC4, outputStride);
     const cv::Rect rect =
         reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
-    const cv::Mat inputRegion = inputImage(rect);
-    cv::Mat outputRegion = outputImage(rect);
+    const cv::Mat inputRegion = planes.input.header()(rect);
+    cv::Mat outputRegion = planes.output.header()(rect);
     if (frameEngine == nullptr) {
       copyOpaque(inputRegion, outputRegion);
       return 1;

@@ -31,30 +31,30 @@ constexpr FrontEndKind kKind{kClass,
                              buildEnhanceEngine,
                              kDefaults};
 
-// Every plane as the call will read or write it; outputs may be the inputs exactly (in place),
-// except when the output is transposed (90 or 270 degrees): its planes are height wide.
-void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* inLuma,
-                    const uint8_t* inChroma, uint32_t inLumaStride, uint32_t inChromaStride,
-                    const uint8_t* outLuma, const uint8_t* outChroma, uint32_t outLumaStride,
-                    uint32_t outChromaStride, uint64_t& outLumaStep, uint64_t& outChromaStep) {
+// The four planes of a frame as the call will read or write them, checked.
+struct FramePlanes {
+  PlaneArgument inLuma, inChroma, outLuma, outChroma;
+};
+
+// Outputs may be the inputs exactly (in place), except when the output is transposed (90 or
+// 270 degrees): its planes are height wide.
+FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed, const uint8_t* inLuma,
+                           const uint8_t* inChroma, uint32_t inLumaStride, uint32_t inChromaStride,
+                           const uint8_t* outLuma, const uint8_t* outChroma, uint32_t outLumaStride,
+                           uint32_t outChromaStride) {
   checkSide(kProcess, "width", width);
   checkSide(kProcess, "height", height);
   const uint32_t outWidth = transposed ? height : width, outHeight = transposed ? width : height;
-  const PlaneArgument planes[] = {
-      lumaPlane("inLuma", "inLumaStride", inLuma, width, height, inLumaStride),
-      chromaPlane("inChroma", "inChromaStride", inChroma, width, height, inChromaStride),
-      lumaPlane("outLuma", "outLumaStride", outLuma, outWidth, outHeight, outLumaStride),
-      chromaPlane("outChroma", "outChromaStride", outChroma, outWidth, outHeight, outChromaStride)};
-  for (const PlaneArgument& plane : planes) checkPlane(kProcess, plane);
-  const PlaneArgument &inLumaPlane = planes[0], &inChromaPlane = planes[1];
-  const PlaneArgument &outLumaPlane = planes[2], &outChromaPlane = planes[3];
-  checkNoOverlap(kProcess, outLumaPlane, inLumaPlane, !transposed);
-  checkNoOverlap(kProcess, outChromaPlane, inChromaPlane, !transposed);
-  checkNoOverlap(kProcess, outLumaPlane, inChromaPlane, false);
-  checkNoOverlap(kProcess, outChromaPlane, inLumaPlane, false);
-  checkNoOverlap(kProcess, outLumaPlane, outChromaPlane, false);
-  outLumaStep = outLumaPlane.step();
-  outChromaStep = outChromaPlane.step();
+  const FramePlanes planes{
+      lumaPlane(kProcess, "inLuma", "inLumaStride", inLuma, width, height, inLumaStride),
+      chromaPlane(kProcess, "inChroma", "inChromaStride", inChroma, width, height, inChromaStride),
+      lumaPlane(kProcess, "outLuma", "outLumaStride", outLuma, outWidth, outHeight, outLumaStride),
+      chromaPlane(kProcess, "outChroma", "outChromaStride", outChroma, outWidth, outHeight,
+                  outChromaStride)};
+  checkPlanesApart(kProcess, {&planes.inLuma, &planes.inChroma},
+                   {{planes.outLuma, &planes.inLuma}, {planes.outChroma, &planes.inChroma}},
+                   !transposed);
+  return planes;
 }
 
 // A frame with a strength below 1 or a turned output. The tone stages blend and store their
@@ -62,15 +62,19 @@ void checkArguments(uint32_t width, uint32_t height, bool transposed, const uint
 // degrees or a mirror in place) reads from a copy of the input, made first. Returns the region
 // in output coordinates.
 PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls,
-                            const cv::Mat& inLumaPlane, const cv::Mat& inChromaPlane,
-                            uint8_t* outLuma, size_t outLumaStep, uint8_t* outChroma,
-                            size_t outChromaStep, uint32_t processedWidth,
+                            const FramePlanes& planes, uint32_t processedWidth,
                             uint32_t processedHeight) {
   const Orientation orientation{controls.rotation, controls.mirror};
+  const cv::Mat inLumaPlane = planes.inLuma.header(), inChromaPlane = planes.inChroma.header();
+  const cv::Mat outLumaPlane = planes.outLuma.header();
+  const cv::Mat outChromaPlane = planes.outChroma.header();
+  uint8_t* const outLuma = outLumaPlane.data;
+  uint8_t* const outChroma = outChromaPlane.data;
   const uint32_t width = static_cast<uint32_t>(inLumaPlane.cols);
   const uint32_t height = static_cast<uint32_t>(inLumaPlane.rows);
-  const OrientedPlane lumaOut(orientation, width, height, 1, outLuma, outLumaStep);
-  const OrientedPlane chromaOut(orientation, width / 2, height / 2, 2, outChroma, outChromaStep);
+  const OrientedPlane lumaOut(orientation, width, height, 1, outLuma, planes.outLuma.step());
+  const OrientedPlane chromaOut(orientation, width / 2, height / 2, 2, outChroma,
+                                planes.outChroma.step());
   const PlaneRect region = lumaOut.turnedRegion(processedWidth, processedHeight);
   const cv::Rect lumaRect(0, 0, static_cast<int>(processedWidth),
                           static_cast<int>(processedHeight));
@@ -86,9 +90,8 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
       lumaOut.storeBorder(luma.data, luma.step[0], 0, 0);
       chromaOut.storeBorder(chroma.data, chroma.step[0], 0, 0);
     } else {
-      copyRegion(luma(lumaRect), cv::Mat(luma.size(), CV_8UC1, outLuma, outLumaStep)(lumaRect));
-      copyRegion(chroma(chromaRect),
-                 cv::Mat(chroma.size(), CV_8UC2, outChroma, outChromaStep)(chromaRect));
+      copyRegion(luma(lumaRect), outLumaPlane(lumaRect));  // upright: the input's size
+      copyRegion(chroma(chromaRect), outChromaPlane(chromaRect));
     }
     return region;
   }
@@ -106,11 +109,8 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
     lumaOut.storeBorder(luma.data, luma.step[0], processedWidth, processedHeight);
     chromaOut.storeBorder(chroma.data, chroma.step[0], processedWidth / 2, processedHeight / 2);
   } else {
-    const cv::Mat outLumaRegion =
-        cv::Mat(inLumaPlane.size(), CV_8UC1, outLuma, outLumaStep)(lumaRect);
-    const cv::Mat outChromaRegion =
-        cv::Mat(inChromaPlane.size(), CV_8UC2, outChroma, outChromaStep)(chromaRect);
-    runNv21Frame(*engine, inLumaRegion, inChromaRegion, outLumaRegion, outChromaRegion);
+    runNv21Frame(*engine, inLumaRegion, inChromaRegion, outLumaPlane(lumaRect),
+                 outChromaPlane(chromaRect));
   }
   engine->lumaTone().setOutput(ToneOutput{});
   engine->chromaTone().setOutput(ToneOutput{});
@@ -149,17 +149,13 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
     EnhanceEngine* frameEngine = mark.engine();
     const FrameControls controls = currentControls(frameEngine, this, kDefaults);
     const bool transposed = controls.rotation == 90 || controls.rotation == 270;
-    uint64_t outLumaStep = 0, outChromaStep = 0;
-    checkArguments(width, height, transposed, inLuma, inChroma, inLumaStride, inChromaStride,
-                   outLuma, outChroma, outLumaStride, outChromaStride, outLumaStep, outChromaStep);
+    const FramePlanes planes =
+        checkArguments(width, height, transposed, inLuma, inChroma, inLumaStride, inChromaStride,
+                       outLuma, outChroma, outLumaStride, outChromaStride);
     checkProcessedSize(kProcess, frameEngine, width, height, processedWidth, processedHeight);
-    const cv::Mat inLumaPlane = wrapPlane(inLuma, height, width, CV_8UC1, inLumaStride);
-    const cv::Mat inChromaPlane =
-        wrapPlane(inChroma, height >> 1, width >> 1, CV_8UC2, inChromaStride);
     if (!controls.plain()) {
       const PlaneRect region =
-          processControlled(frameEngine, controls, inLumaPlane, inChromaPlane, outLuma, outLumaStep,
-                            outChroma, outChromaStep, processedWidth, processedHeight);
+          processControlled(frameEngine, controls, planes, processedWidth, processedHeight);
       regionX = region.x;
       regionY = region.y;
       regionWidth = region.width;
@@ -169,12 +165,10 @@ int LumivexWrapper::process(const uint8_t* inLuma, const uint8_t* inChroma, uint
     const cv::Rect lumaRect =
         reportRegion(processedWidth, processedHeight, regionX, regionY, regionWidth, regionHeight);
     const cv::Rect chromaRect(lumaRect.x, lumaRect.y, lumaRect.width / 2, lumaRect.height / 2);
-    const cv::Mat inLumaRegion = inLumaPlane(lumaRect);
-    const cv::Mat inChromaRegion = inChromaPlane(chromaRect);
-    const cv::Mat outLumaRegion =
-        wrapPlane(outLuma, height, width, CV_8UC1, outLumaStride)(lumaRect);
-    const cv::Mat outChromaRegion =
-        wrapPlane(outChroma, height >> 1, width >> 1, CV_8UC2, outChromaStride)(chromaRect);
+    const cv::Mat inLumaRegion = planes.inLuma.header()(lumaRect);
+    const cv::Mat inChromaRegion = planes.inChroma.header()(chromaRect);
+    const cv::Mat outLumaRegion = planes.outLuma.header()(lumaRect);
+    const cv::Mat outChromaRegion = planes.outChroma.header()(chromaRect);
     if (frameEngine == nullptr) {
       copyRegion(inLumaRegion, outLumaRegion);
       copyRegion(inChromaRegion, outChromaRegion);

@@ -58,42 +58,9 @@ bool rowsMeet(int64_t offset, const PlaneArgument& a, const PlaneArgument& b, ui
   return false;
 }
 
-}  // namespace
-
-void checkSide(const char* call, const char* name, uint32_t value) {
-  if (value > kMaxSide) {
-    refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,
-               "%s %" PRIu32 " is more than %" PRIu32 ", the largest size OpenCV takes", name,
-               value, kMaxSide);
-  }
-}
-
-PlaneArgument lumaPlane(const char* name, const char* strideName, const uint8_t* data,
-                        uint32_t width, uint32_t height, uint32_t stride) {
-  return {name,  strideName, data,           height,
-          width, stride,     RowKind::kLuma, extentOf(height, width, stride)};
-}
-
-PlaneArgument chromaPlane(const char* name, const char* strideName, const uint8_t* data,
-                          uint32_t width, uint32_t height, uint32_t stride) {
-  const uint64_t rowBytes = 2 * uint64_t{width >> 1};
-  return {name,
-          strideName,
-          data,
-          height >> 1,
-          rowBytes,
-          stride,
-          RowKind::kChroma,
-          extentOf(height >> 1, rowBytes, stride)};
-}
-
-PlaneArgument rgbaPlane(const char* name, const char* strideName, const uint8_t* data,
-                        uint32_t width, uint32_t height, uint32_t stride) {
-  const uint64_t rowBytes = 4 * uint64_t{width};
-  return {name,     strideName, data,           height,
-          rowBytes, stride,     RowKind::kRgba, extentOf(height, rowBytes, stride)};
-}
-
+// Refuses a plane of at least one byte whose pointer is null, whose non-zero stride is below
+// its row, whose row or whole extent in bytes cannot be represented, or that runs past the
+// end of the address space.
 void checkPlane(const char* call, const PlaneArgument& plane) {
   if (plane.empty()) return;  // nothing of it is read or written
   if (plane.rowBytes > kMaxRowBytes) {
@@ -129,6 +96,51 @@ void checkPlane(const char* call, const PlaneArgument& plane) {
                "%s of %" PRIu64 " bytes runs past the end of the address space", plane.name,
                extent);
   }
+}
+
+// The description of a plane, checked.
+PlaneArgument checkedPlane(const char* call, const PlaneArgument& plane) {
+  checkPlane(call, plane);
+  return plane;
+}
+
+}  // namespace
+
+void checkSide(const char* call, const char* name, uint32_t value) {
+  if (value > kMaxSide) {
+    refuseCall(cv::Error::StsOutOfRange, call, __FILE__, __LINE__,
+               "%s %" PRIu32 " is more than %" PRIu32 ", the largest size OpenCV takes", name,
+               value, kMaxSide);
+  }
+}
+
+PlaneArgument lumaPlane(const char* call, const char* name, const char* strideName,
+                        const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride) {
+  return checkedPlane(call, {name, strideName, data, height, width, stride, RowKind::kLuma,
+                             extentOf(height, width, stride)});
+}
+
+PlaneArgument chromaPlane(const char* call, const char* name, const char* strideName,
+                          const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride) {
+  const uint64_t rowBytes = 2 * uint64_t{width >> 1};
+  return checkedPlane(call, {name, strideName, data, height >> 1, rowBytes, stride,
+                             RowKind::kChroma, extentOf(height >> 1, rowBytes, stride)});
+}
+
+PlaneArgument rgbaPlane(const char* call, const char* name, const char* strideName,
+                        const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride) {
+  const uint64_t rowBytes = 4 * uint64_t{width};
+  return checkedPlane(call, {name, strideName, data, height, rowBytes, stride, RowKind::kRgba,
+                             extentOf(height, rowBytes, stride)});
+}
+
+cv::Mat PlaneArgument::header() const {
+  const uint32_t pixelBytes = kind == RowKind::kLuma ? 1 : kind == RowKind::kChroma ? 2 : 4;
+  const int type = kind == RowKind::kLuma ? CV_8UC1 : kind == RowKind::kChroma ? CV_8UC2 : CV_8UC4;
+  const uint64_t cols = rowBytes / pixelBytes;
+  const size_t rowStep = empty() ? 0 : size_t{stride};  // 0 is cv::Mat::AUTO_STEP
+  return cv::Mat(static_cast<int>(rows), static_cast<int>(cols), type, const_cast<uint8_t*>(data),
+                 rowStep);
 }
 
 void checkOverlappingRanges(const char* call, const PlaneArgument& output,

@@ -1,9 +1,11 @@
 #include "engine/rgba_frame_engine.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/tone_map_bands.h"
 #include "rows/colour_rows.h"
+#include "rows/output_rows.h"
 #include "runtime/shared_run.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
@@ -43,6 +45,10 @@ class RgbaTiles final : public BandOutput {
   // to each output row it touches, a whole cache line or more instead of a few pixels.
   void finishRows(uint32_t first, uint32_t end) const override {
     const uint32_t width = static_cast<uint32_t>(luma.cols);
+    if (!finish.turned) {
+      blendRows(first, end, width);
+      return;
+    }
     uint8_t tile[kTileRows * kTileBytes];
     for (uint32_t y = first; y < end; y += kTileRows) {
       const uint32_t rows = std::min(kTileRows, end - y);
@@ -54,15 +60,34 @@ class RgbaTiles final : public BandOutput {
           nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
                         tile + r * kTileBytes);
         }
-        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile,
-                       kTileBytes, rows, 4 * pixels,
-                       finish.turned ? nullptr : outputData + y * outputStep + 4 * x,
-                       outputStep, y, x, 4);
+        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile, kTileBytes,
+                       rows, 4 * pixels,
+                       finish.turned ? nullptr : outputData + y * outputStep + 4 * x, outputStep, y,
+                       x, 4);
       }
     }
   }
 
  private:
+  static constexpr uint32_t kPiecePixels = 512;  // 2 KB of converted row
+
+  // Upright: each row converted a long piece at a time (the row kernels' widest steps, few
+  // calls) and blended straight into the output while the piece is in L1. The piece's input
+  // is read before its output is written, so the output may be the input.
+  void blendRows(uint32_t first, uint32_t end, uint32_t width) const {
+    uint8_t piece[4 * kPiecePixels];
+    for (uint32_t y = first; y < end; ++y) {
+      const int row = static_cast<int>(y);
+      const uint8_t* in = input.ptr<uint8_t>(row);
+      uint8_t* out = outputData + y * outputStep;
+      for (uint32_t x = 0; x < width; x += kPiecePixels) {  // widths are even: whole pairs
+        const uint32_t pixels = std::min(kPiecePixels, width - x);
+        nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels, piece);
+        blendTowardRow(in + 4 * x, piece, 4 * pixels, finish.weight, out + 4 * x);
+      }
+    }
+  }
+
   const cv::Mat& luma;
   const cv::Mat& chroma;
   const cv::Mat& input;
@@ -94,6 +119,9 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output,
   // Three passes over each pixel: worth the pool where one conversion alone would be.
   const uint32_t threads = threadsFor(
       controls.threads, uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols));
+  // The whole frame, its steps on this thread alone included, keeps a CPU busy.
+  std::optional<WorkerPool::Visit> visit;
+  if (threads != 1) visit.emplace(workerPool());
   luma.create(rows, cols, CV_8UC1);  // cv::Mat::create keeps memory of the right size
   chroma.create(rows / 2, cols / 2, CV_8UC2);
   if (!finish.turned) output.create(rows, cols, CV_8UC4);  // right size: written in place

@@ -46,7 +46,9 @@ void runNv21Frame(EnhanceEngine& engine, const cv::Mat& inLuma, const cv::Mat& i
   }
   // The measurements and the tone tables take tens of microseconds, and the workers' spin since
   // the last frame may run out meanwhile: restart it, so that they are awake for the bands.
-  workerPool().prewake();
+  WorkerPool& pool = workerPool();
+  const WorkerPool::Visit visit(pool);  // the measurements too: this caller keeps a CPU busy
+  pool.prewake();
   engine.bindPorts(inLuma, inChroma, outLuma, outChroma);
   engine.measure();
   ToneMapBands bands(engine, nullptr, nullptr);

@@ -4,11 +4,11 @@
 // or a pixel always moves whole.
 //
 // Each kernel has an entry, a scalar reference starting at element `from` and bodies listed
-// widest first (rows/row_paths.h). A blend body resumes at a multiple of 16 bytes; a reverse
-// body at a multiple of 16 bytes' worth of elements; a transpose body does whole tiles of 8
-// (bytes) or 4 (pairs, pixels) rows and 8 or 4 columns, or nothing when the strip's row count
-// is not a multiple of its tile, and returns the column from which the scalar code finishes
-// every row.
+// widest first (rows/row_paths.h). A blend body resumes at a multiple of 16 bytes (64 with
+// AVX-512); a reverse body at a multiple of 16 bytes' worth of elements; a transpose body does
+// whole tiles of 8 (bytes) or 4 (pairs, pixels) rows and 8 or 4 columns, or nothing when the
+// strip's row count is not a multiple of its tile, and returns the column from which the scalar
+// code finishes every row.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,8 @@ uint32_t blendTowardRowSse2(const uint8_t* base, const uint8_t* target, uint32_t
                             int32_t weight, uint8_t* dst);
 uint32_t blendTowardRowAvx2(const uint8_t* base, const uint8_t* target, uint32_t length,
                             int32_t weight, uint8_t* dst);
+uint32_t blendTowardRowAvx512(const uint8_t* base, const uint8_t* target, uint32_t length,
+                              int32_t weight, uint8_t* dst);
 
 // Element i of src goes to element length - 1 - i of dst, for i < length (elements of 1, 2
 // and 4 bytes); dst does not overlap src.
@@ -90,6 +92,9 @@ using TransposeBody = uint32_t (*)(const uint8_t*, ptrdiff_t, uint32_t, uint32_t
 inline constexpr RowBody<BlendTowardRowBody> kBlendTowardRowBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, blendTowardRowNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, blendTowardRowAvx512},
 #endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, blendTowardRowAvx2},

@@ -1,5 +1,9 @@
 #include "rows/tone_rows.h"
 
+#include <algorithm>
+
+#include "rows/output_rows.h"
+
 namespace orvan {
 
 void mapSegmentRowScalar(const uint8_t* src, uint32_t length, const SegmentTable& table,
@@ -26,6 +30,38 @@ void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gai
     int32_t q = (distance * gain + 16) >> 5;
     q = q < -128 ? -128 : (q > 127 ? 127 : q);
     dst[j] = static_cast<uint8_t>(q + 128);
+  }
+}
+
+// v + ((weight * (t - v) + 16384) >> 15): the shift floors, so halves round up.
+static inline uint8_t blendToward(uint8_t v, uint8_t t, int32_t weight) {
+  const int32_t distance = static_cast<int32_t>(t) - static_cast<int32_t>(v);
+  return static_cast<uint8_t>(v + ((weight * distance + 16384) >> 15));
+}
+
+void toneMapLumaRowsTowardScalar(const uint8_t* src, size_t srcStride, uint32_t width,
+                                 uint32_t rowCount, const uint8_t* blockRow,
+                                 const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                 size_t dstStride, uint32_t from) {
+  for (uint32_t r = 0; r < rowCount; ++r) {
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t x = from; x < width; ++x) {
+      const uint8_t v = in[x];
+      out[x] = blendToward(v, static_cast<uint8_t>(evaluateSegment(toneBank[blockRow[x >> 3]], v)),
+                           weight);
+    }
+  }
+}
+
+void scaleChromaRowTowardScalar(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                int32_t weight, uint8_t* dst, uint32_t from) {
+  for (uint32_t j = from; j < count; ++j) {
+    const int32_t gain = static_cast<int8_t>(gains[j >> 3]);
+    const uint8_t v = src[j];
+    int32_t q = ((static_cast<int32_t>(v) - 128) * gain + 16) >> 5;
+    q = q < -128 ? -128 : (q > 127 ? 127 : q);
+    dst[j] = blendToward(v, static_cast<uint8_t>(q + 128), weight);
   }
 }
 
@@ -64,6 +100,43 @@ void toneMapLumaRows(const uint8_t* src, size_t srcStride, uint32_t width, uint3
 
 void scaleChromaRow(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst) {
   runRow(chosenBody<kScaleChromaRowBodies>(), scaleChromaRowScalar, src, count, gains, dst);
+}
+
+namespace {
+// What a blended entry leaves to the plain entries: mapped into a buffer on the stack, a piece
+// at a time, then blended into place (each input byte is read before its output is written).
+constexpr uint32_t kTailPiece = 256;
+}  // namespace
+
+void toneMapLumaRowsToward(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                           const uint8_t* blockRow, const SegmentTable* toneBank, int32_t weight,
+                           uint8_t* dst, size_t dstStride) {
+  const ToneMapLumaRowsTowardBody body = chosenBody<kToneMapLumaRowsTowardBodies>();
+  const uint32_t done = body != nullptr ? body(src, srcStride, width, rowCount, blockRow, toneBank,
+                                               weight, dst, dstStride)
+                                        : 0u;
+  uint8_t mapped[kTailPiece];
+  for (uint32_t r = 0; r < rowCount; ++r) {
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t x = done; x < width; x += kTailPiece) {  // done and kTailPiece: whole blocks
+      const uint32_t n = std::min(kTailPiece, width - x);
+      toneMapLumaRow(in + x, n, blockRow + (x >> 3), toneBank, mapped);
+      blendTowardRow(in + x, mapped, n, weight, out + x);
+    }
+  }
+}
+
+void scaleChromaRowToward(const uint8_t* src, uint32_t count, const uint8_t* gains, int32_t weight,
+                          uint8_t* dst) {
+  const ScaleChromaRowTowardBody body = chosenBody<kScaleChromaRowTowardBodies>();
+  const uint32_t done = body != nullptr ? body(src, count, gains, weight, dst) : 0u;
+  uint8_t scaled[kTailPiece];
+  for (uint32_t j = done; j < count; j += kTailPiece) {  // done and kTailPiece: whole blocks
+    const uint32_t n = std::min(kTailPiece, count - j);
+    scaleChromaRow(src + j, n, gains + (j >> 3), scaled);
+    blendTowardRow(src + j, scaled, n, weight, dst + j);
+  }
 }
 
 }  // namespace orvan

@@ -80,12 +80,56 @@ uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* g
 uint32_t scaleChromaRowSse2(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
 uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains, uint8_t* dst);
 
+// The tone kernels blended toward their input in the same step, for a strength below 1: with
+// t the byte the plain kernel writes and v = src[x], dst[x] = v + ((weight * (t - v) + 16384)
+// >> 15), weight 0..32767 in Q15 (blendTowardRow's rule, rows/output_rows.h). The bodies blend
+// in registers, so a blended frame makes no second pass; output may be input.
+void toneMapLumaRowsToward(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                           const uint8_t* blockRow, const SegmentTable* toneBank, int32_t weight,
+                           uint8_t* dst, size_t dstStride);
+void toneMapLumaRowsTowardScalar(const uint8_t* src, size_t srcStride, uint32_t width,
+                                 uint32_t rowCount, const uint8_t* blockRow,
+                                 const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                 size_t dstStride, uint32_t from = 0);
+// Whole strips of every row, as the toneMapLumaRows bodies of the same path; each returns the
+// column from which the entry finishes every row.
+uint32_t toneMapLumaRowsTowardNeon(const uint8_t* src, size_t srcStride, uint32_t width,
+                                   uint32_t rowCount, const uint8_t* blockRow,
+                                   const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                   size_t dstStride);
+uint32_t toneMapLumaRowsTowardAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
+                                   uint32_t rowCount, const uint8_t* blockRow,
+                                   const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                   size_t dstStride);
+uint32_t toneMapLumaRowsTowardAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
+                                     uint32_t rowCount, const uint8_t* blockRow,
+                                     const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                     size_t dstStride);
+
+void scaleChromaRowToward(const uint8_t* src, uint32_t count, const uint8_t* gains, int32_t weight,
+                          uint8_t* dst);
+void scaleChromaRowTowardScalar(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                int32_t weight, uint8_t* dst, uint32_t from = 0);
+// Whole 16-byte steps (32 with AVX2, 64 then 32 with AVX-512): each returns a multiple of 16.
+uint32_t scaleChromaRowTowardNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                  int32_t weight, uint8_t* dst);
+uint32_t scaleChromaRowTowardAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                  int32_t weight, uint8_t* dst);
+uint32_t scaleChromaRowTowardAvx512(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                    int32_t weight, uint8_t* dst);
+
 using MapSegmentRowBody = uint32_t (*)(const uint8_t*, uint32_t, const SegmentTable&, uint8_t*);
 using ToneMapLumaRowBody = uint32_t (*)(const uint8_t*, uint32_t, const uint8_t*,
                                         const SegmentTable*, uint8_t*);
 using ToneMapLumaRowsBody = uint32_t (*)(const uint8_t*, size_t, uint32_t, uint32_t, const uint8_t*,
                                          const SegmentTable*, uint8_t*, size_t);
 using ScaleChromaRowBody = uint32_t (*)(const uint8_t*, uint32_t, const uint8_t*, uint8_t*);
+
+using ToneMapLumaRowsTowardBody = uint32_t (*)(const uint8_t*, size_t, uint32_t, uint32_t,
+                                               const uint8_t*, const SegmentTable*, int32_t,
+                                               uint8_t*, size_t);
+using ScaleChromaRowTowardBody = uint32_t (*)(const uint8_t*, uint32_t, const uint8_t*, int32_t,
+                                              uint8_t*);
 
 inline constexpr RowBody<MapSegmentRowBody> kMapSegmentRowBodies[] = {
 #if ORVAN_HAVE_NEON
@@ -138,6 +182,32 @@ inline constexpr RowBody<ScaleChromaRowBody> kScaleChromaRowBodies[] = {
 #endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, scaleChromaRowSse2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<ToneMapLumaRowsTowardBody> kToneMapLumaRowsTowardBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, toneMapLumaRowsTowardNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, toneMapLumaRowsTowardAvx512},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, toneMapLumaRowsTowardAvx2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<ScaleChromaRowTowardBody> kScaleChromaRowTowardBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, scaleChromaRowTowardNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, scaleChromaRowTowardAvx512},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, scaleChromaRowTowardAvx2},
 #endif
     {RowPath::Scalar, nullptr},
 };

@@ -68,6 +68,20 @@ static inline __m256i scaleFourBlocks(__m256i v, const uint8_t* gains) {
   return _mm256_xor_si256(_mm256_packs_epi16(low, high), bias);
 }
 
+// v + ((weight * (t - v) + 16384) >> 15) for 32 bytes, even and odd bytes in the two halves
+// of 16-bit lanes (masks and shifts, no shuffles: the table lookups keep the shuffle unit busy);
+// vpmulhrsw is (a * b + 2^14) >> 15 exactly, and each sum lies between v and t, so in 0..255.
+static inline __m256i blendToward(__m256i v, __m256i t, __m256i weight) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i vEven = _mm256_and_si256(v, low), vOdd = _mm256_srli_epi16(v, 8);
+  const __m256i tEven = _mm256_and_si256(t, low), tOdd = _mm256_srli_epi16(t, 8);
+  const __m256i even =
+      _mm256_add_epi16(vEven, _mm256_mulhrs_epi16(_mm256_sub_epi16(tEven, vEven), weight));
+  const __m256i odd =
+      _mm256_add_epi16(vOdd, _mm256_mulhrs_epi16(_mm256_sub_epi16(tOdd, vOdd), weight));
+  return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+}
+
 }  // namespace
 
 uint32_t mapSegmentRowAvx2(const uint8_t* src, uint32_t length, const SegmentTable& table,
@@ -111,6 +125,17 @@ uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* g
     Bytes256::store(dst + j, scaleFourBlocks(Bytes256::load(src + j), gains + (j >> 3)));
   }
   return scaleChromaSteps(src, count, gains, dst, j);
+}
+
+uint32_t scaleChromaRowTowardAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                  int32_t weight, uint8_t* dst) {
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  uint32_t j = 0;
+  for (; j + 32 <= count; j += 32) {
+    const __m256i v = Bytes256::load(src + j);
+    Bytes256::store(dst + j, blendToward(v, scaleFourBlocks(v, gains + (j >> 3)), w));
+  }
+  return j;
 }
 
 namespace {
@@ -167,6 +192,41 @@ uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t widt
         const __m256i odd = mapPairedRows(_mm256_unpackhi_epi64(v0, v1), tables[s].odd);
         Bytes256::store(out1 + 32 * s, _mm256_unpackhi_epi64(even, odd));
         Bytes256::store(out0 + 32 * s, _mm256_unpacklo_epi64(even, odd));
+      }
+    }
+    x += 32 * strips;
+  }
+  return x;
+}
+
+// As toneMapLumaRowsAvx2, each row's 32 bytes blended toward their input before the store.
+uint32_t toneMapLumaRowsTowardAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
+                                   uint32_t rowCount, const uint8_t* blockRow,
+                                   const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                   size_t dstStride) {
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  StripTables tables[kStripsPerPass];
+  uint32_t x = 0;
+  while (rowCount > 0 && x + 32 <= width) {
+    const uint32_t strips = std::min(kStripsPerPass, (width - x) / 32);
+    for (uint32_t s = 0; s < strips; ++s) {
+      const uint8_t* blocks = blockRow + ((x >> 3) + 4 * s);
+      tables[s].even = lanePairs(toneBank[blocks[0]], toneBank[blocks[2]]);
+      tables[s].odd = lanePairs(toneBank[blocks[1]], toneBank[blocks[3]]);
+    }
+    for (uint32_t r = 0; r < rowCount; r += 2) {
+      // The last row of an odd count pairs with itself and is written twice, alike.
+      const uint32_t next = r + 1 < rowCount ? r + 1 : r;
+      const uint8_t* in0 = src + r * srcStride + x;
+      const uint8_t* in1 = src + next * srcStride + x;
+      uint8_t* out0 = dst + r * dstStride + x;
+      uint8_t* out1 = dst + next * dstStride + x;
+      for (uint32_t s = 0; s < strips; ++s) {
+        const __m256i v0 = Bytes256::load(in0 + 32 * s), v1 = Bytes256::load(in1 + 32 * s);
+        const __m256i even = mapPairedRows(_mm256_unpacklo_epi64(v0, v1), tables[s].even);
+        const __m256i odd = mapPairedRows(_mm256_unpackhi_epi64(v0, v1), tables[s].odd);
+        Bytes256::store(out1 + 32 * s, blendToward(v1, _mm256_unpackhi_epi64(even, odd), w));
+        Bytes256::store(out0 + 32 * s, blendToward(v0, _mm256_unpacklo_epi64(even, odd), w));
       }
     }
     x += 32 * strips;

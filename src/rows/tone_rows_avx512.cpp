@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "rows/simd.h"
 #include "rows/tone_rows.h"
@@ -60,7 +61,56 @@ static inline __m512i toneMapEightBlocks(__m512i v, const StepTables& tables, __
   return Wide::wrappedSum(v, base, slope);
 }
 
+// v + ((weight * (t - v) + 16384) >> 15) for 64 bytes, even and odd bytes in the two halves
+// of 16-bit lanes (masks and shifts, no shuffles: the table lookups keep the shuffle unit busy);
+// vpmulhrsw is (a * b + 2^14) >> 15 exactly, and each sum lies between v and t, so in 0..255.
+static inline __m512i blendToward(__m512i v, __m512i t, __m512i weight) {
+  const __m512i low = _mm512_set1_epi16(0x00FF);
+  const __m512i vEven = _mm512_and_si512(v, low), vOdd = _mm512_srli_epi16(v, 8);
+  const __m512i tEven = _mm512_and_si512(t, low), tOdd = _mm512_srli_epi16(t, 8);
+  const __m512i even =
+      _mm512_add_epi16(vEven, _mm512_mulhrs_epi16(_mm512_sub_epi16(tEven, vEven), weight));
+  const __m512i odd =
+      _mm512_add_epi16(vOdd, _mm512_mulhrs_epi16(_mm512_sub_epi16(tOdd, vOdd), weight));
+  return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+}
+
+// 64 bytes of chroma (8 blocks, two a 128-bit lane), as scaleFourBlocks of the AVX2 body: in
+// lane L the low words hold block 2L, the high words block 2L + 1; each gain byte goes to the
+// high byte of its words, then >> 6 makes 4 * gain, and vpmulhrsw(256 * d, 4 * gain) is
+// (d * gain + 16) >> 5. packsswb saturates and restores the byte order within each lane.
+static inline __m512i scaleEightBlocks(__m512i v, const uint8_t* gains) {
+  int64_t eight;
+  std::memcpy(&eight, gains, 8);
+  const __m512i gainBytes = _mm512_set1_epi64(eight);
+  const __m512i lowGains = _mm512_set_epi64(
+      0x0680068006800680, 0x0680068006800680, 0x0480048004800480, 0x0480048004800480,
+      0x0280028002800280, 0x0280028002800280, 0x0080008000800080, 0x0080008000800080);
+  const __m512i highGains = _mm512_set_epi64(
+      0x0780078007800780, 0x0780078007800780, 0x0580058005800580, 0x0580058005800580,
+      0x0380038003800380, 0x0380038003800380, 0x0180018001800180, 0x0180018001800180);
+  const __m512i gainLow = _mm512_srai_epi16(_mm512_shuffle_epi8(gainBytes, lowGains), 6);
+  const __m512i gainHigh = _mm512_srai_epi16(_mm512_shuffle_epi8(gainBytes, highGains), 6);
+  const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i d = _mm512_xor_si512(v, bias);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i low = _mm512_mulhrs_epi16(_mm512_unpacklo_epi8(zero, d), gainLow);
+  const __m512i high = _mm512_mulhrs_epi16(_mm512_unpackhi_epi8(zero, d), gainHigh);
+  return _mm512_xor_si512(_mm512_packs_epi16(low, high), bias);
+}
+
 }  // namespace
+
+uint32_t scaleChromaRowTowardAvx512(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                    int32_t weight, uint8_t* dst) {
+  const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(weight));
+  uint32_t j = 0;
+  for (; j + 64 <= count; j += 64) {
+    const __m512i v = Bytes512::load(src + j);
+    Bytes512::store(dst + j, blendToward(v, scaleEightBlocks(v, gains + (j >> 3)), w));
+  }
+  return j + scaleChromaRowTowardAvx2(src + j, count - j, gains + (j >> 3), weight, dst + j);
+}
 
 uint32_t toneMapLumaRowAvx512(const uint8_t* src, uint32_t width, const uint8_t* blockRow,
                               const SegmentTable* toneBank, uint8_t* dst) {
@@ -86,6 +136,25 @@ uint32_t toneMapLumaRowsAvx512(const uint8_t* src, size_t srcStride, uint32_t wi
     for (uint32_t r = 0; r < rowCount; ++r) {
       const __m512i v = Bytes512::load(src + r * srcStride + x);
       Bytes512::store(dst + r * dstStride + x, toneMapEightBlocks(v, tables, oddBit));
+    }
+  }
+  return x;
+}
+
+uint32_t toneMapLumaRowsTowardAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
+                                     uint32_t rowCount, const uint8_t* blockRow,
+                                     const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                     size_t dstStride) {
+  const __m512i oddBit = oddBlockBit();
+  const __m512i w = _mm512_set1_epi16(static_cast<int16_t>(weight));
+  StepTables tables;
+  uint32_t x = 0;
+  for (; rowCount > 0 && x + 64 <= width; x += 64) {
+    loadStepTables(blockRow + (x >> 3), toneBank, tables);
+    for (uint32_t r = 0; r < rowCount; ++r) {
+      const __m512i v = Bytes512::load(src + r * srcStride + x);
+      Bytes512::store(dst + r * dstStride + x,
+                      blendToward(v, toneMapEightBlocks(v, tables, oddBit), w));
     }
   }
   return x;

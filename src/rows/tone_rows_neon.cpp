@@ -87,6 +87,17 @@ static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8
   return vadd_u8(lookup(table.base, k), term);
 }
 
+// v + ((weight * (t - v) + 16384) >> 15) for 8 bytes: vqrdmulh is (2ab + 2^15) >> 16, the same
+// rounded product, and saturates only for -32768 * -32768, which a weight below 32768 never is.
+static inline uint8x8_t blendToward(uint8x8_t v, uint8x8_t t, int16x8_t weight) {
+  const int16x8_t step = vqrdmulhq_s16(vreinterpretq_s16_u16(vsubl_u8(t, v)), weight);
+  return vmovn_u16(vaddw_u8(vreinterpretq_u16_s16(step), v));  // between v and t
+}
+static inline uint8x16_t blendToward16(uint8x16_t v, uint8x16_t t, int16x8_t weight) {
+  return vcombine_u8(blendToward(vget_low_u8(v), vget_low_u8(t), weight),
+                     blendToward(vget_high_u8(v), vget_high_u8(t), weight));
+}
+
 // toneMapLumaRowsNeon maps a strip of columns down every row with the strip's tables in
 // registers. mapStrip is forced inline and, on ARMv7, the tables are built in the caller's
 // loop: otherwise GCC 12 keeps them in memory, storing and reloading 128 bytes per strip.
@@ -102,6 +113,11 @@ static inline Strip loadStrip(const uint8_t* row) { return vld1_u8(row); }
   const int8x8_t fraction = vreinterpret_s8_u8(vand_u8(v, vdup_n_u8(7)));
   vst1_u8(row, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction));
 }
+[[gnu::always_inline]] static inline void mapStripToward(const Segments& table, Strip v,
+                                                         int16x8_t weight, uint8_t* row) {
+  const int8x8_t fraction = vreinterpret_s8_u8(vand_u8(v, vdup_n_u8(7)));
+  vst1_u8(row, blendToward(v, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction), weight));
+}
 #else
 // ARMv7: a strip is two blocks (16 columns), mapped one row at a time. A q register is two d
 // registers, so the shift, mask and add take all 16 pixels at once and each vtbl4 reads its
@@ -116,6 +132,16 @@ static inline Strip loadStrip(const uint8_t* row) { return vld1q_u8(row); }
   const uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
   const uint8x8_t high = mapBlockWrapped(second, vget_high_u8(index), vget_high_s8(fraction));
   vst1q_u8(row, vcombine_u8(low, high));
+}
+[[gnu::always_inline]] static inline void mapStripToward(const Segments& first,
+                                                         const Segments& second, Strip v,
+                                                         int16x8_t weight, uint8_t* row) {
+  const uint8x16_t index = vshrq_n_u8(v, 3);
+  const int8x16_t fraction = vreinterpretq_s8_u8(vandq_u8(v, vdupq_n_u8(7)));
+  const uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
+  const uint8x8_t high = mapBlockWrapped(second, vget_high_u8(index), vget_high_s8(fraction));
+  vst1q_u8(row, vcombine_u8(blendToward(vget_low_u8(v), low, weight),
+                            blendToward(vget_high_u8(v), high, weight)));
 }
 #endif
 
@@ -268,6 +294,67 @@ uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* g
   }
   for (; j + 8 <= count; j += 8) {
     vst1_u8(dst + j, scaleBlock(vld1_u8(src + j), vld1_dup_s8(signedGains + (j >> 3))));
+  }
+  return j;
+}
+
+// As toneMapLumaRowsNeon, each strip blended toward its input before the store.
+uint32_t toneMapLumaRowsTowardNeon(const uint8_t* src, size_t srcStride, uint32_t width,
+                                   uint32_t rowCount, const uint8_t* blockRow,
+                                   const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
+                                   size_t dstStride) {
+  const uint32_t strips = width / kStripColumns;
+  const int16x8_t w = vdupq_n_s16(static_cast<int16_t>(weight));
+#if ORVAN_AARCH64
+  uint32_t r = 0;
+  for (; r + kStripRowsPerStep <= rowCount; r += kStripRowsPerStep) {
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
+      const SegmentTable& stripTable = toneBank[blockRow[s]];
+      const Segments table{vld1q_u8_x2(stripTable.base),
+                           vld1q_u8_x2(reinterpret_cast<const uint8_t*>(stripTable.slope))};
+      Strip v[kStripRowsPerStep];
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) {
+        mapStripToward(table, v[i], w, out + i * dstStride);
+      }
+    }
+  }
+  for (; r < rowCount; ++r) {
+    const uint8_t* in = src + r * srcStride;
+    uint8_t* out = dst + r * dstStride;
+    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
+      mapStripToward(loadSegments(toneBank[blockRow[s]]), loadStrip(in), w, out);
+    }
+  }
+#else
+  for (uint32_t s = 0; s < strips; ++s) {
+    const SegmentTable& firstTable = toneBank[blockRow[2 * s]];
+    const SegmentTable& secondTable = toneBank[blockRow[2 * s + 1]];
+    const Segments first{loadLookup(firstTable.base),
+                         loadLookup(reinterpret_cast<const uint8_t*>(firstTable.slope))};
+    const Segments second{loadLookup(secondTable.base),
+                          loadLookup(reinterpret_cast<const uint8_t*>(secondTable.slope))};
+    const uint8_t* in = src + s * kStripColumns;
+    uint8_t* out = dst + s * kStripColumns;
+    for (uint32_t r = 0; r < rowCount; ++r, in += srcStride, out += dstStride) {
+      mapStripToward(first, second, loadStrip(in), w, out);
+    }
+  }
+#endif
+  return strips * kStripColumns;
+}
+
+uint32_t scaleChromaRowTowardNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                                  int32_t weight, uint8_t* dst) {
+  const int8_t* signedGains = reinterpret_cast<const int8_t*>(gains);
+  const int16x8_t w = vdupq_n_s16(static_cast<int16_t>(weight));
+  uint32_t j = 0;
+  for (; j + 16 <= count; j += 16) {
+    const BlockGains g = loadBlockGains(signedGains + (j >> 3));
+    const uint8x16_t v = vld1q_u8(src + j);
+    vst1q_u8(dst + j, blendToward16(v, scaleBlockPair(v, g), w));
   }
   return j;
 }

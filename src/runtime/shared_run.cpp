@@ -1,8 +1,9 @@
 #include "runtime/shared_run.h"
 
-#include <memory>
+#include <atomic>
+#include <functional>
 
-#include "runtime/node_group.h"
+#include "runtime/worker_pool.h"
 
 namespace orvan {
 
@@ -18,18 +19,38 @@ constexpr uint64_t kPoolPixels = 240 * 180;
 
 bool worthSharing(uint64_t pixels) { return pixels >= kPoolPixels; }
 
-void runAlongsideCaller(StageNode& node, uint32_t threads) {
-  if (threads == 1) {
-    // What a sequential run of a one-node group does, without building the group: a small
-    // frame's conversion is a few microseconds, and the group's owner and list allocate.
-    node.prepare();
-    for (uint32_t k = 0; k < node.chunkCount; ++k) node.processChunk(k);
-    node.finish();
-    return;
+namespace {
+
+// The items of one node, claimed by whichever thread asks next: one atomic counter, no lock.
+struct ItemClaims {
+  StageNode& node;
+  std::atomic<uint32_t> next{0};
+
+  // Runs items until none is left to claim: what share asks of its job.
+  void runLeft() {
+    const uint32_t count = node.chunkCount;
+    for (uint32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      node.processChunk(k);
+    }
   }
-  NodeGroup group;
-  group.addNode(&node, std::shared_ptr<StageNode>(&node, [](StageNode*) {}));  // not owned
-  group.runParallel(threads == 0 ? UINT32_MAX : threads - 1);
+};
+
+}  // namespace
+
+void runAlongsideCaller(StageNode& node, uint32_t threads) {
+  node.prepare();
+  if (threads == 1) {
+    for (uint32_t k = 0; k < node.chunkCount; ++k) node.processChunk(k);
+  } else {
+    // Items are independent; share returns once every thread that took the job up has left
+    // it, so their writes are complete and visible to finish on this thread.
+    WorkerPool& pool = workerPool();
+    const WorkerPool::Visit visit(pool);
+    ItemClaims claims{node};
+    const std::function<void()> job = [&claims] { claims.runLeft(); };
+    if (!pool.share(job, threads == 0 ? UINT32_MAX : threads - 1)) claims.runLeft();
+  }
+  node.finish();
 }
 
 }  // namespace orvan

@@ -18,10 +18,11 @@ inline uint32_t threadsFor(uint32_t requested, uint64_t pixels) {
   return worthSharing(pixels) ? requested : 1;
 }
 
-// Runs node's prepare, items and finish once. threads is the most threads, the caller included,
-// that may run its items: 1 the calling thread alone (no group is built), 0 the caller and
-// every worker the pool offers. When the pool is busy with another caller, the caller runs
-// every item alone.
+// Runs node's prepare, items and finish once, prepare and finish on the calling thread. threads
+// is the most threads, the caller included, that may run its items: 1 the calling thread alone,
+// 0 the caller and every worker the pool offers. When the pool is busy with another caller, the
+// caller runs every item alone. The items must not depend on each other: each goes to whichever
+// thread claims it next, and they complete in any order.
 void runAlongsideCaller(StageNode& node, uint32_t threads);
 
 }  // namespace orvan

@@ -42,18 +42,22 @@ bool spinWhile(Condition stillWaiting) {
   }
 }
 
-// Workers that may join a shared job: one fewer than the CPUs this thread may run on, so that
-// the caller and its helpers have a CPU each (on a 4-core phone the caller and three workers;
-// under taskset -c 0,1 the caller and one). More threads than CPUs only time-slice, and a
-// worker preempted in the middle of an item holds up the whole call.
-uint32_t joinableWorkers() {
+// The CPUs this thread may run on. Asked every time: cpusets change at run time.
+uint32_t allowedCpus() {
   cpu_set_t cpus;
   const int allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0
                           ? CPU_COUNT(&cpus)
                           : static_cast<int>(std::thread::hardware_concurrency());
-  const uint32_t helpers = allowed > 1 ? static_cast<uint32_t>(allowed - 1) : 0u;
-  return std::min(helpers, WorkerPool::kWorkerCount);
+  return allowed > 1 ? static_cast<uint32_t>(allowed) : 1u;
 }
+
+// Workers that may join a shared job: one fewer than the CPUs this thread may run on, so that
+// the caller and its helpers have a CPU each (on a 4-core phone the caller and three workers;
+// under taskset -c 0,1 the caller and one). More threads than CPUs only time-slice, and a
+// worker preempted in the middle of an item holds up the whole call.
+uint32_t joinableWorkers(uint32_t cpus) { return std::min(cpus - 1, WorkerPool::kWorkerCount); }
+
+thread_local bool visiting = false;  // this thread holds a counted Visit
 
 }  // namespace
 
@@ -86,7 +90,7 @@ void WorkerPool::stop() {
   std::vector<std::thread>().swap(threads);
 }
 
-int WorkerPool::workerMain() {
+void WorkerPool::workerMain() {
   std::unique_lock<std::mutex> lock(poolMutex);
   // Indexes follow the order in which workers first get here, not the order of creation.
   const uint32_t index = nextThreadIndex++;
@@ -103,13 +107,14 @@ int WorkerPool::workerMain() {
       lock.unlock();
       guard(*run);
       lock.lock();
-      runningMask.store(runningMask.load(std::memory_order_relaxed) & ~bit,
-                        std::memory_order_release);
-      if ((pendingMask | runningMask.load(std::memory_order_relaxed)) == 0) jobDone.notify_all();
-      spin = true;
+      const uint32_t running = runningMask.load(std::memory_order_relaxed) & ~bit;
+      runningMask.store(running, std::memory_order_release);
+      if (running == 0) jobDone.notify_all();
+      // Back-to-back jobs of one caller: the next one is likely to come within the spin.
+      spin = spinAfterJob && !refusedDuringJob.load(std::memory_order_relaxed);
       continue;
     }
-    if (stopping) return 0;
+    if (stopping) return;
     if (spin) {
       const uint64_t seen = published.load(std::memory_order_relaxed);
       const uint64_t seenPrewakes = prewakes;
@@ -128,85 +133,95 @@ int WorkerPool::workerMain() {
   }
 }
 
-void WorkerPool::publish(const std::function<void()>* run, uint32_t mask) {
-  current = run;
-  pendingMask = mask;
-  published.fetch_add(1, std::memory_order_release);
-  wakeSleeping(mask);
-}
-
 void WorkerPool::wakeSleeping(uint32_t mask) {
   for (uint32_t b = 0; b < kWorkerCount; ++b) {
     if (sleepingMask & mask & (1u << b)) jobReady[b].notify_one();
   }
 }
 
-bool WorkerPool::takeTurn(std::unique_lock<std::mutex>& lock) {
-  const uint64_t ticket = nextTicket++;
-  turnChanged.wait(lock, [this, ticket] { return nowServing == ticket; });
-  if (!stopping) return true;
-  passTurn(lock);
-  return false;
+WorkerPool::Visit::Visit(WorkerPool& pool) : pool(visiting ? nullptr : &pool) {
+  if (this->pool == nullptr) return;
+  visiting = true;
+  pool.visitors.fetch_add(1, std::memory_order_relaxed);
 }
 
-void WorkerPool::passTurn(std::unique_lock<std::mutex>&) {
-  ++nowServing;
-  turnChanged.notify_all();
+WorkerPool::Visit::~Visit() {
+  if (pool == nullptr) return;
+  pool->visitors.fetch_sub(1, std::memory_order_relaxed);
+  visiting = false;
+}
+
+bool WorkerPool::backToBack(Clock::time_point now) const {
+  return !contended && now - lastEnd < kSpinTime;
+}
+
+uint32_t WorkerPool::workersToOffer(uint32_t maxHelpers, bool& alone) const {
+  const uint32_t cpus = allowedCpus();
+  const uint32_t joinable = std::min(joinableWorkers(cpus), maxHelpers);
+  // Other callers at work keep CPUs busy: offer the job only to the CPUs they leave.
+  const uint32_t callers = std::max(visitors.load(std::memory_order_relaxed), 1u);
+  const uint32_t helpers = std::min(joinable, cpus > callers ? cpus - callers : 0u);
+  alone = helpers == joinable;
+  return helpers;
 }
 
 void WorkerPool::prewake() {
-  if (foreign.load(std::memory_order_relaxed)) return;
+  if (foreign.load(std::memory_order_relaxed) || busy.load(std::memory_order_relaxed)) return;
+  bool alone;
+  const uint32_t helpers = workersToOffer(kWorkerCount, alone);
+  if (helpers == 0 || !alone) return;  // the CPUs are the other callers'
   std::lock_guard<std::mutex> lock(poolMutex);
-  if (stopping || nowServing != nextTicket) return;
+  if (stopping || busy.load(std::memory_order_relaxed) || !backToBack(Clock::now())) return;
   ++prewakes;
+  prewokeSinceJob = true;  // the caller's next job follows this one back to back
   published.fetch_add(1, std::memory_order_release);  // spinning workers spin afresh
-  wakeSleeping((1u << joinableWorkers()) - 1);
-}
-
-uint32_t WorkerPool::turnsTaken() {
-  std::lock_guard<std::mutex> lock(poolMutex);
-  return static_cast<uint32_t>(nextTicket - nowServing);
-}
-
-bool WorkerPool::stopRequested() {
-  std::lock_guard<std::mutex> lock(poolMutex);
-  return stopping;
-}
-
-bool WorkerPool::dispatch(const std::function<void()>& newJob) {
-  if (foreign.load(std::memory_order_relaxed)) return false;
-  std::function<void()> copy(newJob);
-  std::unique_lock<std::mutex> lock(poolMutex);
-  if (!takeTurn(lock)) return false;
-  job = std::move(copy);  // the previous job dies here
-  publish(&job, kAllWorkers);
-  jobDone.wait(lock,
-               [this] { return (pendingMask | runningMask.load(std::memory_order_relaxed)) == 0; });
-  passTurn(lock);
-  return true;
+  wakeSleeping((1u << helpers) - 1);
 }
 
 bool WorkerPool::share(const std::function<void()>& run, uint32_t maxHelpers) {
   if (foreign.load(std::memory_order_relaxed)) return false;
-  // Asked every time: cpusets change at run time.
-  const uint32_t helpers = std::min(joinableWorkers(), maxHelpers);
+  // Busy with another caller's job: the usual case when many callers share the machine, so it
+  // is answered without the lock, and the workers learn that spinning would cost those callers.
+  if (busy.load(std::memory_order_relaxed)) {
+    refusedDuringJob.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  bool alone;  // no other caller at work takes a CPU from the job
+  const uint32_t helpers = workersToOffer(maxHelpers, alone);
   if (helpers == 0) return false;
   std::unique_lock<std::mutex> lock(poolMutex);
-  if (stopping || nowServing != nextTicket) return false;  // stopped, or busy: never queue
-  ++nextTicket;                                            // this call's turn, taken at once
-  publish(&run, (1u << helpers) - 1);
+  if (stopping) return false;
+  if (busy.load(std::memory_order_relaxed)) {  // never queue
+    refusedDuringJob.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  busy.store(true, std::memory_order_relaxed);
+  // A frame's measurements may take longer than the spin: a prewake right after the last job
+  // ended says that this job follows it back to back all the same.
+  spinAfterJob = alone && !contended && (prewokeSinceJob || backToBack(Clock::now()));
+  prewokeSinceJob = false;
+  refusedDuringJob.store(false, std::memory_order_relaxed);
+  current = &run;
+  pendingMask = (1u << helpers) - 1;
+  published.fetch_add(1, std::memory_order_release);
+  wakeSleeping(pendingMask);
   lock.unlock();
   run();
   lock.lock();
   pendingMask = 0;  // workers that have not taken it up by now never will
   if (runningMask.load(std::memory_order_relaxed) != 0) {
-    // The workers still at it are finishing their last items: usually a few microseconds.
-    lock.unlock();
-    spinWhile([this] { return runningMask.load(std::memory_order_acquire) != 0; });
-    lock.lock();
+    // The workers still at it are finishing their last items: usually a few microseconds, so
+    // spin first, unless other callers want the CPU (a worker may be waiting for one).
+    if (!refusedDuringJob.load(std::memory_order_relaxed)) {
+      lock.unlock();
+      spinWhile([this] { return runningMask.load(std::memory_order_acquire) != 0; });
+      lock.lock();
+    }
     jobDone.wait(lock, [this] { return runningMask.load(std::memory_order_relaxed) == 0; });
   }
-  passTurn(lock);
+  lastEnd = Clock::now();
+  contended = refusedDuringJob.load(std::memory_order_relaxed);
+  busy.store(false, std::memory_order_relaxed);
   return true;
 }
 

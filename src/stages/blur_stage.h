@@ -20,7 +20,6 @@ class BlurStage final : public StageNode {
   void finish() override;  // end of frame, after the level is complete: the blur
 
   const cv::Mat& sourceImage() const { return source; }  // the level it blurs (benchmarks)
-  const cv::Mat& destinationImage() const { return destination; }
 
  private:
   cv::Mat source;

@@ -25,24 +25,32 @@ void ChromaToneStage::processChunk(uint32_t i) {
   uint8_t* gains = blockRow.ptr<uint8_t>(static_cast<int>(i));  // this item's own row
   mapSegmentRow(baseMap.ptr<uint8_t>(static_cast<int>(i)), static_cast<uint32_t>(baseMap.cols),
                 chromaGainSegments, gains);
-  if (!output.plain()) {
+  if (output.turned) {
     processBlockRows(i, i + 1);
     return;
   }
   const int first = kChromaBlockSize * static_cast<int>(i);
   const int last = std::min(first + kChromaBlockSize, in.rows);  // heights are whole blocks anyway
-  // V and U bytes alike: a row of pairs is twice as many bytes, and a block is 8 of them.
+  // V and U bytes alike: a row of pairs is twice as many bytes, and a block is 8 of them. A
+  // strength below 1 blends in the same kernel.
   const uint32_t count = 2 * static_cast<uint32_t>(in.cols);
   for (int y = first; y < last; ++y) {
-    scaleChromaRow(in.ptr<uint8_t>(y), count, gains, out.ptr<uint8_t>(y));
+    if (output.weight == kBlendOne) {
+      scaleChromaRow(in.ptr<uint8_t>(y), count, gains, out.ptr<uint8_t>(y));
+    } else {
+      scaleChromaRowToward(in.ptr<uint8_t>(y), count, gains, output.weight, out.ptr<uint8_t>(y));
+    }
   }
 }
 
 void ChromaToneStage::processBlockRows(uint32_t first, uint32_t end) {
+  if (!output.turned) {  // upright: each block row straight into the output
+    for (uint32_t b = first; b < end; ++b) processChunk(b);
+    return;
+  }
   const cv::Mat& in = *inputChroma;
   const uint32_t count = 2 * static_cast<uint32_t>(in.cols);
   const size_t inStride = in.step[0];
-  const size_t outStride = output.turned ? 0 : outputChroma->step[0];
   uint8_t tile[kToneTileMaxBytes];
   // Half the rows of a luma tile, so twice the bytes: the same pixels' pairs.
   const uint32_t groupRows = toneTileBlockRows(output.transposed());
@@ -57,17 +65,19 @@ void ChromaToneStage::processBlockRows(uint32_t first, uint32_t end) {
     const uint32_t rows = static_cast<uint32_t>(
         std::min(kChromaBlockSize * static_cast<int>(groupEnd), in.rows) - top);
     const uint8_t* inRows = in.ptr<uint8_t>(top);
-    uint8_t* outRows = output.turned ? nullptr : outputChroma->ptr<uint8_t>(top);
     for (uint32_t x = 0; x < count; x += tileBytes) {  // a multiple of 8: whole blocks
       const uint32_t bytes = std::min(tileBytes, count - x);
       for (uint32_t r = 0; r < rows; ++r) {
         const uint8_t* gains =
             blockRow.ptr<uint8_t>(static_cast<int>(group + r / kChromaBlockSize)) + x / 8;
-        scaleChromaRow(inRows + r * inStride + x, bytes, gains, tile + r * tileBytes);
+        if (output.weight == kBlendOne) {
+          scaleChromaRow(inRows + r * inStride + x, bytes, gains, tile + r * tileBytes);
+        } else {
+          scaleChromaRowToward(inRows + r * inStride + x, bytes, gains, output.weight,
+                               tile + r * tileBytes);
+        }
       }
-      finishToneTile(output, inRows + x, inStride, tile, tileBytes, rows, bytes,
-                     outRows == nullptr ? nullptr : outRows + x, outStride,
-                     static_cast<uint32_t>(top), x / 2, 2);
+      output.plane.storeStrip(tile, tileBytes, static_cast<uint32_t>(top), rows, x / 2, bytes / 2);
     }
   }
 }

@@ -31,7 +31,6 @@ class ChromaToneStage final : public StageNode {
   void processBlockRows(uint32_t first, uint32_t end);
 
   const std::shared_ptr<ToneTable>& toneTable() const { return chromaToneTable; }
-  const cv::Mat& baseMapImage() const { return baseMap; }
 
  private:
   std::shared_ptr<cv::Mat> inputChroma;

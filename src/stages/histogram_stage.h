@@ -25,8 +25,6 @@ class HistogramStage final : public StageNode {
   void finish() override;                  // end of frame: peakLevel from the histogram
   void prepare() override;                 // start of frame: clears the histogram
 
-  const uint32_t* histogramCounts() const { return histogram; }
-
  private:
   std::shared_ptr<cv::Mat> inputLuma;  // the engine's port, rebound every frame
   int32_t sampleStep;

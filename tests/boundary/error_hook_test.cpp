@@ -3,12 +3,15 @@
 #include "boundary/error_hook.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <opencv2/core.hpp>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "boundary/call_boundary.h"
 #include "boundary/platform_log.h"
@@ -123,22 +126,32 @@ TEST(ErrorHookDeathTest, AnExceptionAtTheCallBoundaryEndsInTheFatalLine) {
 
 // The four workers are the library's threads too. A pool of its own, since a death test's
 // child process has none of the library pool's threads.
+// Raises on a worker of a pool of its own: the caller's call of the shared job waits (up to
+// 20 s) for a worker to take it up, so only a worker raises.
+template <class Raise>
+void raiseOnAWorker(Raise raise) {
+  WorkerPool pool(runGuardedJob);
+  const std::thread::id caller = std::this_thread::get_id();
+  pool.share([caller, raise] {
+    if (std::this_thread::get_id() != caller) raise();
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+  });
+}
+
 TEST(ErrorHookDeathTest, ErrorsOnAPoolWorkerEndInTheFatalLine) {
   if (!testing_support::deathTestsCanStartThreads()) {
     GTEST_SKIP() << "threads cannot start in a death test's child here (qemu-arm)";
   }
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
+    GTEST_SKIP() << "one CPU here: a shared job runs on the caller alone";
+  }
   EXPECT_DEATH(
-      {
-        WorkerPool pool(runGuardedJob);
-        pool.dispatch([] { CV_Error(cv::Error::StsBadArg, "raised on a worker"); });
-      },
+      raiseOnAWorker([] { CV_Error(cv::Error::StsBadArg, "raised on a worker"); }),
       wholeOutput(kVersion + ": OpenCV Error: Bad argument \\(raised on a worker\\) in [^\n]+, "
                              "file [^\n]+, line [0-9]+"));
   EXPECT_DEATH(
-      {
-        WorkerPool pool(runGuardedJob);
-        pool.dispatch([] { throw std::bad_alloc(); });
-      },
+      raiseOnAWorker([] { throw std::bad_alloc(); }),
       wholeOutput(kVersion + ": OpenCV Error: Insufficient memory \\(tova_thread job: out of "
                              "memory \\(std::bad_alloc\\)\\) in tova_thread job, file "
                              "call_boundary\\.cpp, line [0-9]+"));

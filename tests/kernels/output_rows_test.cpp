@@ -20,7 +20,7 @@ using testing_support::GuardedRow;
 using testing_support::OffsetRow;
 using testing_support::randomBytes;
 
-constexpr uint32_t kLongestRow = 3 * 32 + 1;  // three AVX2 steps and every tail
+constexpr uint32_t kLongestRow = 3 * 64 + 1;  // three AVX-512 steps and every tail
 // The extremes and a spread between them; kBlendOne - 1 is the largest weight a blend gets.
 constexpr int32_t kWeights[] = {0, 1, 127, 8192, 16384, 16385, 24576, 32000, kBlendOne - 1};
 

@@ -81,6 +81,10 @@ inline const auto kToneMapLumaRowsPaths =
     kernelPaths(toneMapLumaRows, toneMapLumaRowsScalar, kToneMapLumaRowsBodies);
 inline const auto kScaleChromaRowPaths =
     kernelPaths(scaleChromaRow, scaleChromaRowScalar, kScaleChromaRowBodies);
+inline const auto kToneMapLumaRowsTowardPaths =
+    kernelPaths(toneMapLumaRowsToward, toneMapLumaRowsTowardScalar, kToneMapLumaRowsTowardBodies);
+inline const auto kScaleChromaRowTowardPaths =
+    kernelPaths(scaleChromaRowToward, scaleChromaRowTowardScalar, kScaleChromaRowTowardBodies);
 
 inline const auto kNv21RowToRgbaPaths =
     kernelPaths(nv21RowToRgba, nv21RowToRgbaScalar, kNv21RowToRgbaBodies);
@@ -112,10 +116,12 @@ using MapSegmentRowPath = decltype(kMapSegmentRowPaths)::value_type;
 using ToneMapLumaRowPath = decltype(kToneMapLumaRowPaths)::value_type;
 using ToneMapLumaRowsPath = decltype(kToneMapLumaRowsPaths)::value_type;
 using ScaleChromaRowPath = decltype(kScaleChromaRowPaths)::value_type;
+using ToneMapLumaRowsTowardPath = decltype(kToneMapLumaRowsTowardPaths)::value_type;
+using ScaleChromaRowTowardPath = decltype(kScaleChromaRowTowardPaths)::value_type;
 using Nv21ToRgbaPath = decltype(kNv21RowToRgbaPaths)::value_type;
 using BlendTowardRowPath = decltype(kBlendTowardRowPaths)::value_type;
-using ReverseRowPath = decltype(kReverseBytesPaths)::value_type;  // every element size alike
-using TransposePath = decltype(kTransposeBytesPaths)::value_type;  // every element size alike
+using ReverseRowPath = decltype(kReverseBytesPaths)::value_type;    // every element size alike
+using TransposePath = decltype(kTransposeBytesPaths)::value_type;   // every element size alike
 using RgbaToPlanePath = decltype(kRgbaRowToLumaPaths)::value_type;  // luma and chroma alike
 
 }  // namespace testing_support

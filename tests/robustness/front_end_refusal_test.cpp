@@ -210,6 +210,18 @@ TEST(FrontEndRefusalDeathTest, OverlappingPlanesAreRefused) {
          tovacommon_resizeNv21(luma, chroma, kWidth, kHeight, 0, 0, luma, chroma, 48, 40, 0, 0);
        },
        refusal(kBadArgument, "tovacommon_resizeNv21", "dstLuma overlaps srcLuma")},
+      {"resize destinations over each other",
+       [=] {
+         uint8_t* out = luma + 40000;  // apart from both sources; 1920 luma bytes at 48 x 40
+         tovacommon_resizeNv21(luma, chroma, kWidth, kHeight, 0, 0, out, out + 1000, 48, 40, 0, 0);
+       },
+       refusal(kBadArgument, "tovacommon_resizeNv21", "dstLuma overlaps dstChroma")},
+      {"rgbaToNv21 outputs over each other",
+       [=] {
+         uint8_t* out = rgba + 40000;  // past the RGBA frame's 30720 bytes
+         tovacommon_rgbaToNv21(rgba, kWidth, kHeight, 0, out, out + 7000, 0, 0);
+       },
+       refusal(kBadArgument, "tovacommon_rgbaToNv21", "luma overlaps chroma")},
   });
   wrapper.release();
   api.release();

@@ -103,9 +103,18 @@ TEST_F(RefusalHandlerTest, RefusedArgumentsReachTheHandlerAndWriteNothing) {
       "short stride",
       [&] { return wrapper.process(luma, chroma, 0, 0, luma, chroma, 90, 0, rx, ry, rw, rh); },
       lineFor(kBadArgument, nv21, "outLumaStride 90 is less than the width 96"));
+  // The planes of one block, chroma after luma: a luma-sized plane at the chroma then overlaps
+  // the chroma alone, wherever the allocator puts the block (two separate buffers may lie
+  // chroma first, and the luma-sized plane then reaches the luma too).
+  std::vector<uint8_t> block(2 * kWidth * kHeight, 0);
+  uint8_t* blockLuma = block.data();
+  uint8_t* blockChroma = block.data() + kWidth * kHeight;
   expectRefused(
       "output luma over input chroma",
-      [&] { return wrapper.process(luma, chroma, 0, 0, chroma, luma, 0, 0, rx, ry, rw, rh); },
+      [&] {
+        return wrapper.process(blockLuma, blockChroma, 0, 0, blockChroma, blockLuma, 0, 0, rx, ry,
+                               rw, rh);
+      },
       lineFor(kBadArgument, nv21, "outLuma overlaps inChroma"));
   expectRefused(
       "RGBA null output", [&] { return api.process(rgba.data(), 0, nullptr, 0, rx, ry, rw, rh); },

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,65 +20,42 @@
 namespace orvan {
 namespace {
 
-// What every call of a job saw: its thread and that thread's name.
-struct ThreadLog {
-  std::mutex mutex;
-  std::vector<std::thread::id> ids;
-  std::vector<std::string> names;
+// The CPUs this thread may run on.
+int cpusOfThisThread() {
+  cpu_set_t cpus;
+  return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
 
-  void record() {
-    char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof name);
-    std::lock_guard<std::mutex> lock(mutex);
-    ids.push_back(std::this_thread::get_id());
-    names.emplace_back(name);
+// The workers a share from this thread is offered to.
+uint32_t offeredWorkers() {
+  return std::min<uint32_t>(std::max(cpusOfThisThread(), 1) - 1, WorkerPool::kWorkerCount);
+}
+
+// A share on a thread of its own whose calls, the caller's and each joining worker's, wait at a
+// gate until release(): the pool is busy with it meanwhile. Records every worker that joined.
+class HeldShare {
+ public:
+  explicit HeldShare(WorkerPool& pool) : pool(pool) {
+    thread = std::thread([this] {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        caller = std::this_thread::get_id();
+      }
+      result = this->pool.share([this] { run(); });
+    });
   }
-};
-
-void expectFourNamedWorkers(const ThreadLog& log) {
-  ASSERT_EQ(log.ids.size(), 4u);  // dispatch returned only after all four calls
-  const std::set<std::thread::id> distinct(log.ids.begin(), log.ids.end());
-  EXPECT_EQ(distinct.size(), 4u);
-  EXPECT_EQ(distinct.count(std::this_thread::get_id()), 0u) << "the caller ran the job";
-  for (const std::string& name : log.names) EXPECT_EQ(name, "tova_thread");
-}
-
-TEST(WorkerPoolTest, DispatchRunsTheJobOnceOnEachOfFourNamedWorkers) {
-  ThreadLog log;
-  workerPool().dispatch([&log] { log.record(); });
-  expectFourNamedWorkers(log);
-}
-
-TEST(WorkerPoolTest, EveryDispatchRunsItsOwnJobExactlyFourTimes) {
-  // Jobs that return at once: a worker that ran a job twice, or an older job again, shows
-  // up in the counts.
-  constexpr int kRounds = 200;
-  std::vector<std::atomic<int>> runs(kRounds);
-  for (int round = 0; round < kRounds; ++round) {
-    workerPool().dispatch([&runs, round] { runs[round].fetch_add(1); });
-    ASSERT_EQ(runs[round].load(), 4) << "round " << round;
+  ~HeldShare() {
+    release();
+    if (thread.joinable()) thread.join();
   }
-  for (int round = 0; round < kRounds; ++round) EXPECT_EQ(runs[round].load(), 4);
-}
 
-// A job that holds all four workers until release() is called.
-struct HeldJob {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int started = 0;
-  bool gateOpen = false;
-  std::atomic<int> finished{0};
-
-  void run() {
+  // Waits until the caller and `workers` workers are inside the job; false after 20 s (a
+  // worker that never came).
+  bool waitUntilInside(uint32_t workers) {
     std::unique_lock<std::mutex> lock(mutex);
-    ++started;
-    changed.notify_all();
-    changed.wait(lock, [this] { return gateOpen; });
-    finished.fetch_add(1);
-  }
-  void waitUntilStarted(int count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this, count] { return started == count; });
+    return changed.wait_for(lock, std::chrono::seconds(20), [this, workers] {
+      return callerInside && workerIds.size() >= workers;
+    });
   }
   void release() {
     {
@@ -86,66 +64,58 @@ struct HeldJob {
     }
     changed.notify_all();
   }
+  // Releases the gate and returns share's answer.
+  bool finish() {
+    release();
+    thread.join();
+    return result;
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread::id caller;
+  bool callerInside = false;
+  std::set<std::thread::id> workerIds;
+  std::vector<std::string> workerNames;
+  std::atomic<int> finished{0};  // calls that passed the gate
+
+ private:
+  void run() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (std::this_thread::get_id() == caller) {
+      callerInside = true;
+    } else {
+      workerIds.insert(std::this_thread::get_id());
+      workerNames.emplace_back(name);
+    }
+    changed.notify_all();
+    changed.wait(lock, [this] { return gateOpen; });
+    finished.fetch_add(1);
+  }
+
+  WorkerPool& pool;
+  std::thread thread;
+  bool gateOpen = false;
+  bool result = false;
 };
 
-// Polls, without sleeping in place of synchronisation, until the pool has handed out `turns`
-// turns that are held or waited for.
-void waitForTurns(WorkerPool& pool, uint32_t turns) {
-  while (pool.turnsTaken() != turns) std::this_thread::yield();
+// A share whose caller stays in its call until every offered worker has joined: each runs it
+// once, on a named worker thread, and never on the caller's.
+void expectEveryOfferedWorkerJoins(WorkerPool& pool) {
+  HeldShare held(pool);
+  ASSERT_TRUE(held.waitUntilInside(offeredWorkers())) << "a worker never took the job up";
+  EXPECT_TRUE(held.finish());
+  EXPECT_EQ(held.workerIds.size(), offeredWorkers());
+  EXPECT_EQ(held.workerIds.count(held.caller), 0u);
+  EXPECT_EQ(held.finished.load(), static_cast<int>(offeredWorkers()) + 1);
+  for (const std::string& name : held.workerNames) EXPECT_EQ(name, "tova_thread");
 }
 
-TEST(WorkerPoolTest, ConcurrentDispatchesTakeTurns) {
-  WorkerPool pool;
-  HeldJob held;
-  std::atomic<int> secondRuns{0};
-  std::atomic<int> secondOverlapped{0};
-  std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
-  held.waitUntilStarted(4);
-  std::thread second([&] {
-    pool.dispatch([&] {
-      if (held.finished.load() != 4) secondOverlapped.fetch_add(1);
-      secondRuns.fetch_add(1);
-    });
-  });
-  // The second dispatch has taken its ticket and waits behind the first: the contention is
-  // certain before the gate opens.
-  waitForTurns(pool, 2);
-  EXPECT_EQ(secondRuns.load(), 0);
-  held.release();
-  first.join();
-  second.join();
-  EXPECT_EQ(held.finished.load(), 4);
-  EXPECT_EQ(secondRuns.load(), 4);
-  EXPECT_EQ(secondOverlapped.load(), 0) << "the second job started before the first ended";
-}
-
-TEST(WorkerPoolTest, WaitingDispatchesAreServedInArrivalOrder) {
-  WorkerPool pool;
-  HeldJob held;
-  std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
-  held.waitUntilStarted(4);
-  std::mutex orderMutex;
-  std::vector<int> order;
-  std::vector<std::thread> waiters;
-  for (int w = 0; w < 3; ++w) {
-    waiters.emplace_back([&, w] {
-      pool.dispatch([&, w] {
-        std::lock_guard<std::mutex> lock(orderMutex);
-        order.push_back(w);
-      });
-    });
-    waitForTurns(pool, 2 + w);  // waiter w holds ticket w + 1 before the next one starts
-  }
-  held.release();
-  first.join();
-  for (std::thread& waiter : waiters) waiter.join();
-  EXPECT_EQ(order, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
-}
-
-// The CPUs this thread may run on.
-int cpusOfThisThread() {
-  cpu_set_t cpus;
-  return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+TEST(WorkerPoolTest, ShareRunsTheJobOnceOnEachOfferedNamedWorker) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
+  expectEveryOfferedWorkerJoins(workerPool());
 }
 
 TEST(WorkerPoolTest, ShareRunsOnTheCallerAndOnlyOnWorkersThatJoinedInTime) {
@@ -160,7 +130,7 @@ TEST(WorkerPoolTest, ShareRunsOnTheCallerAndOnlyOnWorkersThatJoinedInTime) {
     EXPECT_EQ(onCaller.load(), 1);
     EXPECT_LE(onWorkers.load(), 4);
     const int workers = onWorkers.load();
-    pool.dispatch([] {});  // a later job; a late worker must not run the old one
+    ASSERT_TRUE(pool.share([] {}));  // a later job; a late worker must not run the old one
     EXPECT_EQ(onWorkers.load(), workers) << "round " << round;
   }
 }
@@ -210,53 +180,93 @@ TEST(WorkerPoolTest, ShareOnOneCpuLeavesTheWorkToTheCaller) {
   EXPECT_FALSE(ran.load());
 }
 
+// Callers at work (each inside a Visit) keep CPUs busy: on two CPUs, a second visiting caller
+// leaves no CPU for a worker, so the share is refused and the caller works alone; a nested
+// visit of the same thread counts once.
+TEST(WorkerPoolTest, ShareOffersNoWorkerWhenVisitingCallersFillTheCpus) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
+  WorkerPool pool;
+  std::thread pinned([&pool] {
+    cpu_set_t mine, two;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &mine)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const WorkerPool::Visit visit(pool);
+    const WorkerPool::Visit nested(pool);  // counts once
+    EXPECT_TRUE(pool.share([] {})) << "one caller at work on two CPUs leaves one for a worker";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool otherInside = false, done = false;
+    std::thread other([&] {
+      const WorkerPool::Visit otherVisit(pool);
+      std::unique_lock<std::mutex> lock(mutex);
+      otherInside = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return done; });
+    });
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return otherInside; });
+    }
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(pool.share([&ran] { ran = true; })) << "two callers at work on two CPUs";
+    EXPECT_FALSE(ran.load());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    changed.notify_all();
+    other.join();
+    EXPECT_TRUE(pool.share([] {})) << "the other caller has left";
+  });
+  pinned.join();
+}
+
 TEST(WorkerPoolTest, ShareNeverQueuesBehindAnotherCallersJob) {
   if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
   WorkerPool pool;
-  HeldJob held;
-  std::thread first([&] { pool.dispatch([&held] { held.run(); }); });
-  held.waitUntilStarted(4);
+  HeldShare held(pool);
+  ASSERT_TRUE(held.waitUntilInside(0));
   std::atomic<bool> ran{false};  // set by every thread that runs the job
-  EXPECT_FALSE(pool.share([&ran] { ran = true; })) << "share waited for a busy pool";
+  for (uint32_t helpers : {1u, WorkerPool::kWorkerCount}) {
+    EXPECT_FALSE(pool.share([&ran] { ran = true; }, helpers)) << "share waited for a busy pool";
+  }
   EXPECT_FALSE(ran.load());
   pool.prewake();  // harmless while a job runs
-  held.release();
-  first.join();
+  EXPECT_TRUE(held.finish());
   EXPECT_TRUE(pool.share([&ran] { ran = true; }));
   EXPECT_TRUE(ran.load());
 }
 
 TEST(WorkerPoolTest, StopFinishesTheHandedOverJobAndRefusesLaterOnes) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
   WorkerPool pool;
-  HeldJob held;
-  std::thread first([&] { EXPECT_TRUE(pool.dispatch([&held] { held.run(); })); });
-  held.waitUntilStarted(4);
-  // A second dispatch waits for its turn while the pool stops: it must be refused, not hang.
-  std::atomic<bool> secondResult{true};
-  std::thread second([&] { secondResult = pool.dispatch([] { ADD_FAILURE() << "ran"; }); });
-  waitForTurns(pool, 2);
+  HeldShare held(pool);
+  ASSERT_TRUE(held.waitUntilInside(offeredWorkers()));
   std::thread stopper([&pool] { pool.stop(); });
-  while (!pool.stopRequested()) std::this_thread::yield();
-  held.release();  // stop joins the workers only after they have finished this job
+  // Not a synchronisation: it only makes it likely that stop is waiting for the held workers
+  // when the gate opens. The checks below hold in either order.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(held.finish());  // stop joins the workers only after they have finished the job
   stopper.join();
-  first.join();
-  second.join();
-  EXPECT_EQ(held.finished.load(), 4);
-  EXPECT_FALSE(secondResult.load());
-  EXPECT_FALSE(pool.dispatch([] { ADD_FAILURE() << "ran after stop"; }));
+  EXPECT_EQ(held.finished.load(), static_cast<int>(offeredWorkers()) + 1);
   EXPECT_FALSE(pool.share([] { ADD_FAILURE() << "ran after stop"; }));
-  pool.stop();  // a second stop returns
+  pool.prewake();  // harmless once stopped
+  pool.stop();     // a second stop returns
 }
 
-TEST(WorkerPoolTest, NewPoolRunsADispatchIssuedBeforeItsWorkersWait) {
-  // Workers that start after the dispatch find their bit already pending.
+TEST(WorkerPoolTest, NewPoolRunsAShareIssuedBeforeItsWorkersWait) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
+  // Workers that start after the share find their bit already pending.
   for (int round = 0; round < 10; ++round) {
-    ThreadLog log;
-    {
-      WorkerPool pool;
-      pool.dispatch([&log] { log.record(); });
-    }
-    expectFourNamedWorkers(log);
+    WorkerPool pool;
+    expectEveryOfferedWorkerJoins(pool);
   }
 }
 
@@ -267,29 +277,28 @@ TEST(WorkerPoolTest, IdlePoolStopsAndJoins) {
   }
   WorkerPool used;
   std::atomic<int> runs{0};
-  used.dispatch([&runs] { runs.fetch_add(1); });
-  EXPECT_EQ(runs.load(), 4);
+  const bool shared = used.share([&runs] { runs.fetch_add(1); });
+  EXPECT_EQ(runs.load() >= 1, shared);
 }
 
 TEST(WorkerPoolTest, ForkedChildRefusesJobsAndExitsWithoutTheParentsWorkers) {
   // The child has the pool's memory but no workers, and its locks may be copies of held ones:
   // it must neither wait for workers, nor touch the locks, nor destroy their handles.
-  workerPool().dispatch([] {});
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
+  workerPool().share([] {});
   WorkerPool local;
-  HeldJob held;  // the local pool is busy, so its locks are held, while the process forks
-  std::thread busy([&] { local.dispatch([&held] { held.run(); }); });
-  held.waitUntilStarted(4);
+  HeldShare held(local);  // the local pool is busy while the process forks
+  ASSERT_TRUE(held.waitUntilInside(0));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     local.abandon();  // the library's pool is abandoned by its own fork handler
-    const bool refused = !workerPool().dispatch([] {}) && !workerPool().share([] {}) &&
-                         !local.dispatch([] {}) && !local.share([] {});
+    const bool refused = !workerPool().share([] {}) && !local.share([] {});
     workerPool().prewake();
+    local.prewake();
     std::exit(refused ? 7 : 1);  // runs the exit handlers, the pool's stop among them
   }
-  held.release();
-  busy.join();
+  EXPECT_TRUE(held.finish());
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "child did not exit normally";

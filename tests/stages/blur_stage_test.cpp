@@ -39,7 +39,6 @@ TEST(BlurStageTest, WritesIntoTheSharedDestinationPixels) {
   const cv::Mat reader = destination;  // the next stage's header
   BlurStage stage(source, destination);
   stage.finish();
-  EXPECT_EQ(reader.data, stage.destinationImage().data);
   EXPECT_GT(reader.at<uint8_t>(8, 13), 100);  // inside the bright square
   EXPECT_GT(reader.at<uint8_t>(8, 18), 0);    // spread beyond it
   EXPECT_EQ(0, reader.at<uint8_t>(0, 0));     // far away

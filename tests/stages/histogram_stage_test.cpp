@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -162,11 +161,16 @@ TEST_F(HistogramStageTest, CameraFrameSamplesEvery16thRowAndColumn) {
 
   stage->prepare();
   stage->processChunk(67);  // the last item alone fills the last row, from frame row 1072
-  for (int k = 0; k < 120; ++k)
+  stage->finish();          // and the peak is of its 120 samples alone
+  std::vector<uint32_t> lastRow(256, 0);
+  for (int k = 0; k < 120; ++k) {
     ASSERT_EQ(level1.at<uint8_t>(67, k), luma->at<uint8_t>(1072, 16 * k));
+    ++lastRow[level1.at<uint8_t>(67, k)];
+  }
   for (int k = 0; k < 120; ++k) ASSERT_EQ(level1.at<uint8_t>(66, k), kCanary) << "row 66 written";
-  EXPECT_EQ(std::accumulate(stage->histogramCounts(), stage->histogramCounts() + 256, 0u), 120u);
+  EXPECT_EQ(*peakLevel, estimatePeakLevel(lastRow.data(), -1.0f));
 
+  *peakLevel = -1.0f;
   runFrame();
   std::vector<uint32_t> expected(256, 0);
   for (int i = 0; i < 68; ++i)
@@ -175,10 +179,31 @@ TEST_F(HistogramStageTest, CameraFrameSamplesEvery16thRowAndColumn) {
       ++expected[level1.at<uint8_t>(i, k)];
     }
   EXPECT_TRUE(surroundIntact());
-  const std::vector<uint32_t> counted(stage->histogramCounts(), stage->histogramCounts() + 256);
-  EXPECT_EQ(counted, expected);
-  EXPECT_EQ(std::accumulate(counted.begin(), counted.end(), 0u), kSamples);
   EXPECT_EQ(*peakLevel, estimatePeakLevel(expected.data(), -1.0f));
+}
+
+// Levels 200 and 220 lie equally far from the preferred 210, so between them the peak goes to
+// the one with more samples, and to 200 on a tie: one sample counted too few or too many, at
+// the first or the last place sampled, moves the peak.
+TEST_F(HistogramStageTest, PeakWeighsEverySampleOfTheFrame) {
+  struct Case {
+    const char* name;
+    int row, col;  // of level1: the sample turned from 200 to 220 (-1: none)
+    float peak;
+  };
+  const Case cases[] = {
+      {"tie", -1, -1, 200.0f}, {"first sample", 0, 0, 220.0f}, {"last sample", 67, 119, 220.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(1920, 1080);
+    for (int i = 0; i < 68; ++i)
+      for (int k = 0; k < 120; ++k) {  // 4080 at each level, but for the turned one
+        const bool high = (i + k) % 2 == 1 || (i == c.row && k == c.col);
+        luma->at<uint8_t>(16 * i, 16 * k) = high ? 220 : 200;
+      }
+    runFrame();
+    EXPECT_EQ(*peakLevel, c.peak);
+  }
 }
 
 // Sizes that are not multiples of 16 round up: the last row and column sampled are the last
@@ -193,20 +218,25 @@ TEST_F(HistogramStageTest, OddSizesSampleUpToTheLastMultipleOf16) {
       for (int k = 0; k < level1.cols; ++k)
         ASSERT_EQ(level1.at<uint8_t>(i, k), luma->at<uint8_t>(16 * i, 16 * k)) << i << ", " << k;
     EXPECT_TRUE(surroundIntact());
-    EXPECT_EQ(std::accumulate(stage->histogramCounts(), stage->histogramCounts() + 256, 0u),
-              static_cast<uint32_t>(level1.total()));
+    std::vector<uint32_t> counts(256, 0);
+    for (int i = 0; i < level1.rows; ++i)
+      for (int k = 0; k < level1.cols; ++k) ++counts[level1.at<uint8_t>(i, k)];
+    EXPECT_EQ(*peakLevel, estimatePeakLevel(counts.data(), -1.0f));
   }
 }
 
+// A frame all at one level near the preferred 210 peaks at that level; the peak moves a 30th of
+// the way there each frame. The second frame's 100 is the peak only if the first frame's 153s
+// are no longer counted: with both, 153 would win, being nearer 210.
 TEST_F(HistogramStageTest, EachFrameCountsAfreshAndSmoothsThePeak) {
   build(160, 96);
-  luma->setTo(cv::Scalar(123));
+  luma->setTo(cv::Scalar(153));
   *peakLevel = 93.0f;
   runFrame();
-  EXPECT_EQ(*peakLevel, 94.0f);
-  runFrame();  // the histogram starts from zero again: still 60 samples, all at 123
-  EXPECT_EQ(stage->histogramCounts()[123], 60u);
-  EXPECT_EQ(*peakLevel, static_cast<float>(94.0 + (123.0f - 94.0f) / 30.0));
+  EXPECT_EQ(*peakLevel, 95.0f);
+  luma->setTo(cv::Scalar(100));
+  runFrame();
+  EXPECT_EQ(*peakLevel, static_cast<float>(95.0 + (100.0f - 95.0f) / 30.0));
 }
 
 }  // namespace

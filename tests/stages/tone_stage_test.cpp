@@ -51,7 +51,19 @@ TEST(LumaToneStageTest, IsOneItemPerBaseMapRow) {
   EXPECT_EQ(0, stage.margin);
   EXPECT_EQ(0, stage.fixedCurve()[0]);
   EXPECT_EQ(255, stage.fixedCurve()[255]);
-  EXPECT_EQ(baseMap.data, stage.baseMapImage().data) << "baseMap must share the engine's pixels";
+}
+
+// The stage reads the base map's pixels as they are when a frame is tone-mapped: the engine
+// writes a new base map every frame into the pixels it handed over at construction.
+TEST(LumaToneStageTest, SelectsByTheBaseMapAsTheFrameLeftIt) {
+  auto in = std::make_shared<cv::Mat>(8, 8, CV_8UC1, cv::Scalar(200));
+  auto out = std::make_shared<cv::Mat>(8, 8, CV_8UC1, cv::Scalar(0));
+  cv::Mat baseMap(1, 1, CV_8UC1, cv::Scalar(0));  // the fixed curve
+  LumaToneStage stage(in, std::make_shared<ToneTable>(identityTable()), baseMap, out);
+  baseMap.setTo(255);  // the shared table, here the identity
+  stage.prepare();
+  stage.processChunk(0);
+  EXPECT_EQ(199, out->at<uint8_t>(3, 3));  // floor(255 * 200 / 256)
 }
 
 // baseMap 0 selects table 0, the fixed curve scaled by 255/256; baseMap 255 selects table 255,
@@ -117,7 +129,21 @@ TEST(ChromaToneStageTest, IsOneItemPerBaseMapRow) {
   EXPECT_EQ(9u, stage.chunkCount);
   EXPECT_EQ(1u, stage.window);
   EXPECT_EQ(0, stage.margin);
-  EXPECT_EQ(baseMap.data, stage.baseMapImage().data);
+}
+
+// As for the luma stage: the gains come from the base map as the frame left it. Levels below
+// 64 have no gain here, so a distance of +32 from neutral vanishes; from 64 on it is kept.
+TEST(ChromaToneStageTest, SelectsByTheBaseMapAsTheFrameLeftIt) {
+  auto in = std::make_shared<cv::Mat>(8, 8, CV_8UC2, cv::Scalar::all(160));
+  auto out = std::make_shared<cv::Mat>(8, 8, CV_8UC2, cv::Scalar::all(0));
+  auto gains = std::make_shared<ToneTable>();
+  for (int i = 0; i < 256; ++i) (*gains)[i] = i < 64 ? 0 : 32;
+  cv::Mat baseMap(2, 2, CV_8UC1, cv::Scalar(0));
+  ChromaToneStage stage(in, gains, baseMap, out);
+  baseMap.setTo(128);
+  stage.prepare();
+  stage.processChunk(0);
+  EXPECT_EQ(cv::Vec2b(160, 160), out->at<cv::Vec2b>(2, 5));
 }
 
 // With baseMap values at multiples of 8 the gain of block b is chromaToneTable[8b] exactly. A
