@@ -76,6 +76,8 @@ class Nv21Enhancer:
         """0 to 1 from the next frame on: the library's blend toward the enhanced frame."""
     def set_thread_count(self, threads: int) -> None:
         """0 (the library's choice) to 256; 1 is the calling thread alone. Same bytes."""
+    def set_output_rotation(self, degrees: int, mirror: bool = False) -> None:
+        """0, 90, 180 or 270 clockwise, then mirrored if asked; 90/270 swap the output's sides."""
     def restart_temporal(self) -> None:
         """The next frame is treated as the first (no smoothed brightness carried over)."""
     def close(self) -> None: ...
@@ -97,6 +99,8 @@ class RgbaEnhancer:
         """0 to 1 from the next frame on: the library's blend toward the enhanced frame."""
     def set_thread_count(self, threads: int) -> None:
         """0 (the library's choice) to 256; 1 is the calling thread alone. Same bytes."""
+    def set_output_rotation(self, degrees: int, mirror: bool = False) -> None:
+        """0, 90, 180 or 270 clockwise, then mirrored if asked; 90/270 swap the output's sides."""
     def restart_temporal(self) -> None:
         """The next frame is treated as the first (no smoothed brightness carried over)."""
     def close(self) -> None: ...

@@ -173,6 +173,18 @@ class Sequence {
     checkOpen(call);
     frontEnd.setThreadCount(value);
   }
+  void setOutputRotation(int64_t degrees, bool mirror) {
+    const std::string call = kind + ".set_output_rotation";
+    if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) {
+      throw py::value_error(call + ": degrees " + std::to_string(degrees) +
+                            " is not 0, 90, 180 or 270");
+    }
+    InUse inUse(busy, call);
+    checkOpen(call);
+    frontEnd.setOutputRotation(static_cast<uint32_t>(degrees), mirror);
+    rotation = degrees;
+    mirrored = mirror;
+  }
   void restartTemporal() {
     const std::string call = kind + ".restart_temporal";
     InUse inUse(busy, call);
@@ -192,10 +204,16 @@ class Sequence {
   void checkOpen(const std::string& call) const {
     if (!open) throw py::value_error(call + ": the enhancer is closed");
   }
+  // A quarter turn swaps the output's sides; any turn or mirror has the library write the
+  // whole output, border included.
+  bool transposed() const { return rotation == 90 || rotation == 270; }
+  bool turned() const { return rotation != 0 || mirrored; }
 
   const std::string kind;
   FrontEnd frontEnd;
   bool open = true;
+  int64_t rotation = 0;  // as last set: clockwise degrees and the mirror
+  bool mirrored = false;
   std::atomic<bool> busy{false};
 };
 
@@ -210,24 +228,29 @@ class Nv21Enhancer : public Sequence<orvan::LumivexWrapper> {
     checkOpen(kCall);
     const int64_t width = frontEnd.width, height = frontEnd.height;
     const std::vector<int64_t> lumaShape{height, width}, chromaShape{height / 2, width / 2, 2};
+    const int64_t outWidth = transposed() ? height : width;
+    const int64_t outHeight = transposed() ? width : height;
+    const std::vector<int64_t> outLumaShape{outHeight, outWidth};
+    const std::vector<int64_t> outChromaShape{outHeight / 2, outWidth / 2, 2};
     py::array y = uint8Array(kCall, "y", yObject);
     checkShape(kCall, "y", y, lumaShape);
     py::array vu = uint8Array(kCall, "vu", vuObject);
     checkShape(kCall, "vu", vu, chromaShape);
-    std::optional<py::array> outY = optionalOutput(kCall, "out_y", outYObject, lumaShape);
-    std::optional<py::array> outVu = optionalOutput(kCall, "out_vu", outVuObject, chromaShape);
+    std::optional<py::array> outY = optionalOutput(kCall, "out_y", outYObject, outLumaShape);
+    std::optional<py::array> outVu = optionalOutput(kCall, "out_vu", outVuObject, outChromaShape);
     if (outY) {
-      checkApart(kCall, "out_y", *outY, "y", y, true);
+      checkApart(kCall, "out_y", *outY, "y", y, !transposed());
       checkApart(kCall, "out_y", *outY, "vu", vu, false);
     }
     if (outVu) {
-      checkApart(kCall, "out_vu", *outVu, "vu", vu, true);
+      checkApart(kCall, "out_vu", *outVu, "vu", vu, !transposed());
       checkApart(kCall, "out_vu", *outVu, "y", y, false);
       if (outY) checkApart(kCall, "out_vu", *outVu, "out_y", *outY, false);
     }
     const bool newY = !outY, newVu = !outVu;
-    if (newY) outY = newArray(lumaShape);
-    if (newVu) outVu = newArray(chromaShape);
+    if (newY) outY = newArray(outLumaShape);
+    if (newVu) outVu = newArray(outChromaShape);
+    const bool copyBorder = !turned();
     const Plane inLuma = inputPlane(y), inChroma = inputPlane(vu);
     const Plane outLuma = outputPlane(kCall, "out_y", *outY);
     const Plane outChroma = outputPlane(kCall, "out_vu", *outVu);
@@ -237,8 +260,9 @@ class Nv21Enhancer : public Sequence<orvan::LumivexWrapper> {
       frontEnd.process(inLuma.data, inChroma.data, inLuma.stride, inChroma.stride, outLuma.data,
                        outChroma.data, outLuma.stride, outChroma.stride, x, top, regionWidth,
                        regionHeight);
-      if (newY) copyOutsideRegion(inLuma, outLuma, regionHeight, regionWidth);
-      if (newVu) copyOutsideRegion(inChroma, outChroma, regionHeight / 2, regionWidth);
+      if (newY && copyBorder) copyOutsideRegion(inLuma, outLuma, regionHeight, regionWidth);
+      if (newVu && copyBorder)
+        copyOutsideRegion(inChroma, outChroma, regionHeight / 2, regionWidth);
     }
     return tuples->nv21Result(*outY, *outVu, regionTuple(x, top, regionWidth, regionHeight));
   }
@@ -252,13 +276,17 @@ class RgbaEnhancer : public Sequence<orvan::LumivexAppApi> {
     constexpr char kCall[] = "RgbaEnhancer.process";
     InUse inUse(busy, kCall);
     checkOpen(kCall);
-    const std::vector<int64_t> shape{frontEnd.height, frontEnd.width, 4};
+    const int64_t width = frontEnd.width, height = frontEnd.height;
+    const std::vector<int64_t> shape{height, width, 4};
+    const std::vector<int64_t> outShape =
+        transposed() ? std::vector<int64_t>{width, height, 4} : shape;
     py::array rgba = uint8Array(kCall, "rgba", rgbaObject);
     checkShape(kCall, "rgba", rgba, shape);
-    std::optional<py::array> out = optionalOutput(kCall, "out", outObject, shape);
-    if (out) checkApart(kCall, "out", *out, "rgba", rgba, true);
+    std::optional<py::array> out = optionalOutput(kCall, "out", outObject, outShape);
+    if (out) checkApart(kCall, "out", *out, "rgba", rgba, !transposed());
     const bool newOut = !out;
-    if (newOut) out = newArray(shape);
+    if (newOut) out = newArray(outShape);
+    const bool copyBorder = !turned();
     const Plane in = inputPlane(rgba);
     const Plane outPlane = outputPlane(kCall, "out", *out);
     uint32_t x, y, regionWidth, regionHeight;
@@ -266,7 +294,8 @@ class RgbaEnhancer : public Sequence<orvan::LumivexAppApi> {
       py::gil_scoped_release release;
       frontEnd.process(in.data, in.stride, outPlane.data, outPlane.stride, x, y, regionWidth,
                        regionHeight);
-      if (newOut) copyOutsideRegion(in, outPlane, regionHeight, uint64_t{regionWidth} * 4);
+      if (newOut && copyBorder)
+        copyOutsideRegion(in, outPlane, regionHeight, uint64_t{regionWidth} * 4);
     }
     return tuples->rgbaResult(*out, regionTuple(x, y, regionWidth, regionHeight));
   }
@@ -393,6 +422,8 @@ void bindCommon(py::class_<Enhancer>& cls, const char* doc) {
   cls.doc() = doc;
   cls.def("set_strength", &Enhancer::setStrength, docs::kSetStrength, "strength"_a)
       .def("set_thread_count", &Enhancer::setThreadCount, docs::kSetThreadCount, "threads"_a)
+      .def("set_output_rotation", &Enhancer::setOutputRotation, docs::kSetOutputRotation,
+           "degrees"_a, "mirror"_a = false)
       .def("restart_temporal", &Enhancer::restartTemporal, docs::kRestartTemporal)
       .def("close", &Enhancer::close, docs::kClose)
       .def("__enter__", [](py::object self) { return self; })

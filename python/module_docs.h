@@ -58,8 +58,10 @@ vu: uint8 array (height // 2, width // 2, 2), the interleaved V, U pairs.
 out_y, out_vu: optional writable uint8 arrays of the same shapes whose rows are contiguous
     (any row stride): written instead of new arrays. out_y may be y and out_vu may be vu (in
     place); any other overlap of two planes raises ValueError. Bytes of a given output outside
-    the region are left as they were; a new output has the input's bytes there.
-region: Region(x, y, width, height), the enhanced region.
+    the region are left as they were; a new output has the input's bytes there. With an
+    output rotation (set_output_rotation) the outputs have the turned shapes and are written
+    whole.
+region: Region(x, y, width, height), the enhanced region, in output coordinates.
 Inputs of any strides are accepted (copied first when their rows are not contiguous).)";
 
 constexpr char kRgbaEnhancer[] =
@@ -78,8 +80,10 @@ rgba: uint8 array (height, width, 4).
 out: optional writable uint8 array of the same shape whose rows are contiguous: written
     instead of a new array. It may be rgba itself (in place); any other overlap raises
     ValueError. Bytes of a given out outside the region are left as they were; a new output
-    has the input's bytes there.
-region: Region(x, y, width, height), the enhanced region; its alpha is 255.)";
+    has the input's bytes there. With an output rotation (set_output_rotation) out has the
+    turned shape and is written whole.
+region: Region(x, y, width, height), the enhanced region in output coordinates; its alpha is
+    255.)";
 
 constexpr char kSetStrength[] = R"(Set how far each output sample goes from the input toward the
 enhanced frame, from the next frame on: 1 (the default) is the enhanced frame, 0 the input
@@ -90,6 +94,13 @@ constexpr char kSetThreadCount[] = R"(Set the most threads one frame may use, th
 included: 1 is the calling thread alone, 0 the library's choice (the caller and its worker
 pool). The bytes are the same for every count. Defaults: 1 for Nv21Enhancer, 0 for
 RgbaEnhancer. threads: 0 to 256, else ValueError.)";
+
+constexpr char kSetOutputRotation[] = R"(Set how the output is turned, from the next frame on: the
+enhanced frame rotated clockwise by degrees (0, the default, 90, 180 or 270, else ValueError)
+and then, if mirror, flipped left to right, in one pass. At 90 and 270 the outputs have the
+input's height as their width (out_y (W, H), out_vu (W // 2, H // 2, 2); out (W, H, 4)) and
+may not be the inputs; at 180 or mirrored they may. The whole output is written, the border
+outside the enhanced region turned with it, and the region is given in output coordinates.)";
 
 constexpr char kRestartTemporal[] = R"(Treat the next frame as the first: no smoothed brightness is
 carried over (a new scene).)";

@@ -68,7 +68,8 @@ FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed, con
 }
 
 // A frame with a strength below 1 or a turned output; returns the region in output
-// coordinates. A turned output over its own input reads from a copy of the input.
+// coordinates. A turned output over its own input reads from a copy of the input, made into
+// the engine's kept plane.
 PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls,
                             const FramePlanes& planes, uint32_t processedWidth,
                             uint32_t processedHeight) {
@@ -81,8 +82,17 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
   finish.weight = blendWeight(controls.strength);
   finish.turned = !orientation.upright();
   finish.plane = OrientedPlane(orientation, width, height, 4, output, planes.output.step());
-  const cv::Mat input =
-      finish.turned && inputImage.data == output ? inputImage.clone() : inputImage;
+  cv::Mat input = inputImage;
+  if (finish.turned && inputImage.data == output) {
+    // In place: read from a copy, the engine's kept one (an object without one passes frames
+    // below 72 x 72 through).
+    if (engine != nullptr) {
+      inputImage.copyTo(engine->inPlaceSource[0]);
+      input = engine->inPlaceSource[0];
+    } else {
+      input = inputImage.clone();
+    }
+  }
   const cv::Rect rect(0, 0, static_cast<int>(processedWidth), static_cast<int>(processedHeight));
   cv::Mat outputRegion = finish.turned ? cv::Mat() : outputImage(rect);  // upright: input's size
   if (engine != nullptr) {

@@ -59,8 +59,8 @@ FramePlanes checkArguments(uint32_t width, uint32_t height, bool transposed, con
 
 // A frame with a strength below 1 or a turned output. The tone stages blend and store their
 // tiles; the border is carried to its turned place. A turned output over its own input (180
-// degrees or a mirror in place) reads from a copy of the input, made first. Returns the region
-// in output coordinates.
+// degrees or a mirror in place) reads from a copy of the input, made first into the engine's
+// kept planes. Returns the region in output coordinates.
 PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls,
                             const FramePlanes& planes, uint32_t processedWidth,
                             uint32_t processedHeight) {
@@ -82,8 +82,17 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
   cv::Mat luma = inLumaPlane, chroma = inChromaPlane;
   const bool turned = !orientation.upright();
   if (turned && (luma.data == outLuma || chroma.data == outChroma)) {
-    luma = inLumaPlane.clone();  // in place: every row is read before any is overwritten
-    chroma = inChromaPlane.clone();
+    // In place: every row is read before any is overwritten, from the engine's copy (an object
+    // without one passes frames below 72 x 72 through).
+    if (engine != nullptr) {
+      inLumaPlane.copyTo(engine->inPlaceSource[0]);
+      inChromaPlane.copyTo(engine->inPlaceSource[1]);
+      luma = engine->inPlaceSource[0];
+      chroma = engine->inPlaceSource[1];
+    } else {
+      luma = inLumaPlane.clone();
+      chroma = inChromaPlane.clone();
+    }
   }
   if (engine == nullptr) {  // passed through: the input is the enhanced frame
     if (turned) {

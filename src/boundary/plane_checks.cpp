@@ -114,24 +114,33 @@ void checkSide(const char* call, const char* name, uint32_t value) {
   }
 }
 
+PlaneArgument::PlaneArgument(const char* name, const char* strideName, const uint8_t* data,
+                             uint32_t rows, uint64_t rowBytes, uint32_t stride, RowKind kind)
+    : name(name),
+      strideName(strideName),
+      data(data),
+      rows(rows),
+      rowBytes(rowBytes),
+      stride(stride),
+      kind(kind),
+      extent(extentOf(rows, rowBytes, stride)) {}
+
 PlaneArgument lumaPlane(const char* call, const char* name, const char* strideName,
                         const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride) {
-  return checkedPlane(call, {name, strideName, data, height, width, stride, RowKind::kLuma,
-                             extentOf(height, width, stride)});
+  return checkedPlane(call,
+                      PlaneArgument(name, strideName, data, height, width, stride, RowKind::kLuma));
 }
 
 PlaneArgument chromaPlane(const char* call, const char* name, const char* strideName,
                           const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride) {
-  const uint64_t rowBytes = 2 * uint64_t{width >> 1};
-  return checkedPlane(call, {name, strideName, data, height >> 1, rowBytes, stride,
-                             RowKind::kChroma, extentOf(height >> 1, rowBytes, stride)});
+  return checkedPlane(call, PlaneArgument(name, strideName, data, height >> 1,
+                                          2 * uint64_t{width >> 1}, stride, RowKind::kChroma));
 }
 
 PlaneArgument rgbaPlane(const char* call, const char* name, const char* strideName,
                         const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride) {
-  const uint64_t rowBytes = 4 * uint64_t{width};
-  return checkedPlane(call, {name, strideName, data, height, rowBytes, stride, RowKind::kRgba,
-                             extentOf(height, rowBytes, stride)});
+  return checkedPlane(call, PlaneArgument(name, strideName, data, height, 4 * uint64_t{width},
+                                          stride, RowKind::kRgba));
 }
 
 cv::Mat PlaneArgument::header() const {

@@ -23,7 +23,8 @@ enum class RowKind {
 // One plane as the caller hands it in: rows of rowBytes, stride apart (0 = packed). Made only
 // by lumaPlane, chromaPlane and rgbaPlane, which check it, so every description in use is of a
 // plane the library may read or write.
-struct PlaneArgument {
+class PlaneArgument {
+ public:
   const char* name;        // the pointer argument, "inLuma"
   const char* strideName;  // its stride argument, "inLumaStride"
   const uint8_t* data;
@@ -40,6 +41,17 @@ struct PlaneArgument {
   // CV_8UC4 RGBA, the caller's stride. A plane without pixels has no rows to step between,
   // so its stride is not looked at.
   cv::Mat header() const;
+
+ private:
+  PlaneArgument(const char* name, const char* strideName, const uint8_t* data, uint32_t rows,
+                uint64_t rowBytes, uint32_t stride, RowKind kind);
+
+  friend PlaneArgument lumaPlane(const char*, const char*, const char*, const uint8_t*, uint32_t,
+                                 uint32_t, uint32_t);
+  friend PlaneArgument chromaPlane(const char*, const char*, const char*, const uint8_t*, uint32_t,
+                                   uint32_t, uint32_t);
+  friend PlaneArgument rgbaPlane(const char*, const char*, const char*, const uint8_t*, uint32_t,
+                                 uint32_t, uint32_t);
 };
 
 // The largest side OpenCV takes (its sizes are int).

@@ -63,6 +63,10 @@ class alignas(8) EnhanceEngine {
   ChromaToneStage& chromaTone() { return *chromaToneStage; }
 
   FrameControls controls;  // the owning object's, carried from engine to engine by init
+  // The input of a frame turned in place (180 degrees or a mirror), copied before the frame
+  // writes over it: luma and chroma, or the RGBA frame alone. Made by the first such frame and
+  // kept, so later ones allocate nothing.
+  cv::Mat inPlaceSource[2];
 
   // The groups measure runs, in order: the pyramid down with the histogram, the blur, the
   // pyramid up to the baseMap, the curves.

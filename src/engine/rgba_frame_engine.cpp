@@ -30,7 +30,8 @@ class RgbaTiles final : public BandOutput {
  public:
   static constexpr uint32_t kTileBytes = 256;  // 64 pixels
   static constexpr uint32_t kTilePixels = kTileBytes / 4;
-  static constexpr uint32_t kTileRows = 48;  // 12 KB of tile
+  static constexpr uint32_t kTileRows = 48;        // 12 KB of tile
+  static constexpr uint32_t kFlippedTileRows = 3;  // of 1024 pixels
 
   RgbaTiles(const cv::Mat& luma, const cv::Mat& chroma, const cv::Mat& input, const cv::Mat& output,
             const ToneOutput& finish)
@@ -41,8 +42,10 @@ class RgbaTiles final : public BandOutput {
         outputStep(output.empty() ? 0 : output.step[0]),
         finish(finish) {}
 
-  // Tiles as tall as the band (up to kTileRows): a turned tile then writes that many pixels
-  // to each output row it touches, a whole cache line or more instead of a few pixels.
+  // Tiles as tall as the band (up to kTileRows): a tile turned a quarter then writes that
+  // many pixels to each output row it touches, a whole cache line or more instead of a few
+  // pixels. Rows that stay rows (half turn, mirror) go in tiles of a few long rows, so that the
+  // stores run along the output rows as the upright ones do.
   void finishRows(uint32_t first, uint32_t end) const override {
     const uint32_t width = static_cast<uint32_t>(luma.cols);
     if (!finish.turned) {
@@ -50,17 +53,20 @@ class RgbaTiles final : public BandOutput {
       return;
     }
     uint8_t tile[kTileRows * kTileBytes];
-    for (uint32_t y = first; y < end; y += kTileRows) {
-      const uint32_t rows = std::min(kTileRows, end - y);
+    const bool alongRows = finish.turned && !finish.transposed();
+    const uint32_t tileRows = alongRows ? kFlippedTileRows : kTileRows;
+    const uint32_t tileBytes = alongRows ? sizeof tile / kFlippedTileRows : kTileBytes;
+    for (uint32_t y = first; y < end; y += tileRows) {
+      const uint32_t rows = std::min(tileRows, end - y);
       const int top = static_cast<int>(y);
-      for (uint32_t x = 0; x < width; x += kTilePixels) {  // widths are even: whole pairs
-        const uint32_t pixels = std::min(kTilePixels, width - x);
+      for (uint32_t x = 0; x < width; x += tileBytes / 4) {  // widths are even: whole pairs
+        const uint32_t pixels = std::min(tileBytes / 4, width - x);
         for (uint32_t r = 0; r < rows; ++r) {
           const int row = top + static_cast<int>(r);
           nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
-                        tile + r * kTileBytes);
+                        tile + r * tileBytes);
         }
-        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile, kTileBytes,
+        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile, tileBytes,
                        rows, 4 * pixels,
                        finish.turned ? nullptr : outputData + y * outputStep + 4 * x, outputStep, y,
                        x, 4);

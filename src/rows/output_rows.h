@@ -6,9 +6,8 @@
 // Each kernel has an entry, a scalar reference starting at element `from` and bodies listed
 // widest first (rows/row_paths.h). A blend body resumes at a multiple of 16 bytes (64 with
 // AVX-512); a reverse body at a multiple of 16 bytes' worth of elements; a transpose body does
-// whole tiles of 8 (bytes) or 4 (pairs, pixels) rows and 8 or 4 columns, or nothing when the
-// strip's row count is not a multiple of its tile, and returns the column from which the scalar
-// code finishes every row.
+// every row of whole groups of 16 bytes' worth of columns (16 bytes, 8 pairs, 4 pixels) and
+// returns the column from which the scalar code finishes every row.
 #pragma once
 
 #include <cstddef>
@@ -45,14 +44,17 @@ void reverseBytes(const uint8_t* src, uint32_t length, uint8_t* dst);
 void reverseBytesScalar(const uint8_t* src, uint32_t length, uint8_t* dst, uint32_t from = 0);
 uint32_t reverseBytesNeon(const uint8_t* src, uint32_t length, uint8_t* dst);
 uint32_t reverseBytesSse2(const uint8_t* src, uint32_t length, uint8_t* dst);
+uint32_t reverseBytesAvx2(const uint8_t* src, uint32_t length, uint8_t* dst);
 void reversePairs(const uint8_t* src, uint32_t length, uint8_t* dst);
 void reversePairsScalar(const uint8_t* src, uint32_t length, uint8_t* dst, uint32_t from = 0);
 uint32_t reversePairsNeon(const uint8_t* src, uint32_t length, uint8_t* dst);
 uint32_t reversePairsSse2(const uint8_t* src, uint32_t length, uint8_t* dst);
+uint32_t reversePairsAvx2(const uint8_t* src, uint32_t length, uint8_t* dst);
 void reversePixels(const uint8_t* src, uint32_t length, uint8_t* dst);
 void reversePixelsScalar(const uint8_t* src, uint32_t length, uint8_t* dst, uint32_t from = 0);
 uint32_t reversePixelsNeon(const uint8_t* src, uint32_t length, uint8_t* dst);
 uint32_t reversePixelsSse2(const uint8_t* src, uint32_t length, uint8_t* dst);
+uint32_t reversePixelsAvx2(const uint8_t* src, uint32_t length, uint8_t* dst);
 
 // Element (r, c) of a strip of rows rows of length elements, row r at src + r * srcStride,
 // goes to dst + c * dstStride + r elements: column c of the strip becomes a row of the output,
@@ -66,6 +68,10 @@ uint32_t transposeBytesNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t ro
         uint8_t* dst, ptrdiff_t dstStride);
 uint32_t transposeBytesSse2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
+uint32_t transposeBytesAvx2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+        uint8_t* dst, ptrdiff_t dstStride);
+uint32_t transposeBytesAvx512(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+        uint8_t* dst, ptrdiff_t dstStride);
 void transposePairs(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 void transposePairsScalar(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
@@ -74,6 +80,10 @@ uint32_t transposePairsNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t ro
         uint8_t* dst, ptrdiff_t dstStride);
 uint32_t transposePairsSse2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
+uint32_t transposePairsAvx2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+        uint8_t* dst, ptrdiff_t dstStride);
+uint32_t transposePairsAvx512(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+        uint8_t* dst, ptrdiff_t dstStride);
 void transposePixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 void transposePixelsScalar(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
@@ -81,6 +91,8 @@ void transposePixelsScalar(const uint8_t* src, ptrdiff_t srcStride, uint32_t row
 uint32_t transposePixelsNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 uint32_t transposePixelsSse2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+        uint8_t* dst, ptrdiff_t dstStride);
+uint32_t transposePixelsAvx2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 
 using BlendTowardRowBody = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, int32_t,
@@ -109,6 +121,9 @@ inline constexpr RowBody<ReverseRowBody> kReverseBytesBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, reverseBytesNeon},
 #endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, reverseBytesAvx2},
+#endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, reverseBytesSse2},
 #endif
@@ -118,6 +133,9 @@ inline constexpr RowBody<ReverseRowBody> kReverseBytesBodies[] = {
 inline constexpr RowBody<ReverseRowBody> kReversePairsBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, reversePairsNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, reversePairsAvx2},
 #endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, reversePairsSse2},
@@ -129,6 +147,9 @@ inline constexpr RowBody<ReverseRowBody> kReversePixelsBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, reversePixelsNeon},
 #endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, reversePixelsAvx2},
+#endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, reversePixelsSse2},
 #endif
@@ -138,6 +159,12 @@ inline constexpr RowBody<ReverseRowBody> kReversePixelsBodies[] = {
 inline constexpr RowBody<TransposeBody> kTransposeBytesBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, transposeBytesNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, transposeBytesAvx512},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, transposeBytesAvx2},
 #endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, transposeBytesSse2},
@@ -149,15 +176,25 @@ inline constexpr RowBody<TransposeBody> kTransposePairsBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, transposePairsNeon},
 #endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, transposePairsAvx512},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, transposePairsAvx2},
+#endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, transposePairsSse2},
 #endif
     {RowPath::Scalar, nullptr},
 };
 
+// No AVX-512 body: its 16-row blocks measured slower than the AVX2 ones in RGBA tiles.
 inline constexpr RowBody<TransposeBody> kTransposePixelsBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, transposePixelsNeon},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, transposePixelsAvx2},
 #endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, transposePixelsSse2},

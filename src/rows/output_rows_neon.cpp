@@ -1,6 +1,7 @@
 // NEON bodies of the output stores; ARMv7 and AArch64. vqrdmulhq_s16 is (2ab + 2^15) >> 16,
 // that is (ab + 16384) >> 15: the blend's rounding exactly (it saturates only for -32768
-// squared, which the weights never reach). Transposes use the vtrn ladder.
+// squared, which the weights never reach). Transposes: interleave rounds of 16-byte rows
+// (16 x 16 bytes, 8 x 8 pairs, 4 x 4 pixels), written once for the three element sizes.
 #include "rows/simd.h"
 
 #if !ORVAN_HAVE_NEON
@@ -8,6 +9,8 @@
 #endif
 
 #include <arm_neon.h>
+
+#include <cstring>
 
 #include "rows/output_rows.h"
 
@@ -39,114 +42,129 @@ uint32_t blendTowardRowNeon(const uint8_t* base, const uint8_t* target, uint32_t
   return i;
 }
 
+namespace {
+
+// The elements of Size bytes reversed within each 64-bit half.
+template <uint32_t Size>
+inline uint8x16_t reverseWithinHalves(uint8x16_t v) {
+  if constexpr (Size == 1) return vrev64q_u8(v);
+  if constexpr (Size == 2) return vreinterpretq_u8_u16(vrev64q_u16(vreinterpretq_u16_u8(v)));
+  if constexpr (Size == 4) return vreinterpretq_u8_u32(vrev64q_u32(vreinterpretq_u32_u8(v)));
+}
+
+template <uint32_t Size>
+uint32_t reverseNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
+  constexpr uint32_t kStep = 16 / Size;
+  uint32_t i = 0;
+  for (; i + kStep <= length; i += kStep) {
+    vst1q_u8(dst + Size * (length - kStep - i),
+             swapHalves(reverseWithinHalves<Size>(vld1q_u8(src + Size * i))));
+  }
+  return i;
+}
+
+}  // namespace
+
 uint32_t reverseBytesNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
-  uint32_t i = 0;
-  for (; i + 16 <= length; i += 16) {
-    vst1q_u8(dst + length - 16 - i, swapHalves(vrev64q_u8(vld1q_u8(src + i))));
-  }
-  return i;
+  return reverseNeon<1>(src, length, dst);
 }
-
 uint32_t reversePairsNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
-  uint32_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint8x16_t v = vreinterpretq_u8_u16(vrev64q_u16(vld1q_u16(
-        reinterpret_cast<const uint16_t*>(src + 2 * i))));
-    vst1q_u8(dst + 2 * (length - 8 - i), swapHalves(v));
-  }
-  return i;
+  return reverseNeon<2>(src, length, dst);
 }
-
 uint32_t reversePixelsNeon(const uint8_t* src, uint32_t length, uint8_t* dst) {
-  uint32_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    const uint8x16_t v = vreinterpretq_u8_u32(vrev64q_u32(vld1q_u32(
-        reinterpret_cast<const uint32_t*>(src + 4 * i))));
-    vst1q_u8(dst + 4 * (length - 4 - i), swapHalves(v));
-  }
-  return i;
+  return reverseNeon<4>(src, length, dst);
 }
 
-uint32_t transposeBytesNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows,
-                            uint32_t length, uint8_t* dst, ptrdiff_t dstStride) {
-  if (rows % 8 != 0) return 0;
-  uint32_t c = 0;
-  for (; c + 8 <= length; c += 8) {
-    for (uint32_t r = 0; r < rows; r += 8) {
-      const uint8_t* in = src + static_cast<ptrdiff_t>(r) * srcStride + c;
-      uint8x8_t row[8];
-      for (int k = 0; k < 8; ++k) row[k] = vld1_u8(in + k * srcStride);
-      // Bytes of row pairs, then halfwords of row quads, then words: 8 x 8 transposed.
-      const uint8x8x2_t b01 = vtrn_u8(row[0], row[1]), b23 = vtrn_u8(row[2], row[3]);
-      const uint8x8x2_t b45 = vtrn_u8(row[4], row[5]), b67 = vtrn_u8(row[6], row[7]);
-      const uint16x4x2_t h02 = vtrn_u16(vreinterpret_u16_u8(b01.val[0]),
-                                        vreinterpret_u16_u8(b23.val[0]));
-      const uint16x4x2_t h13 = vtrn_u16(vreinterpret_u16_u8(b01.val[1]),
-                                        vreinterpret_u16_u8(b23.val[1]));
-      const uint16x4x2_t h46 = vtrn_u16(vreinterpret_u16_u8(b45.val[0]),
-                                        vreinterpret_u16_u8(b67.val[0]));
-      const uint16x4x2_t h57 = vtrn_u16(vreinterpret_u16_u8(b45.val[1]),
-                                        vreinterpret_u16_u8(b67.val[1]));
-      const uint32x2x2_t w04 = vtrn_u32(vreinterpret_u32_u16(h02.val[0]),
-                                        vreinterpret_u32_u16(h46.val[0]));
-      const uint32x2x2_t w15 = vtrn_u32(vreinterpret_u32_u16(h13.val[0]),
-                                        vreinterpret_u32_u16(h57.val[0]));
-      const uint32x2x2_t w26 = vtrn_u32(vreinterpret_u32_u16(h02.val[1]),
-                                        vreinterpret_u32_u16(h46.val[1]));
-      const uint32x2x2_t w37 = vtrn_u32(vreinterpret_u32_u16(h13.val[1]),
-                                        vreinterpret_u32_u16(h57.val[1]));
-      const uint32x2_t columns[8] = {w04.val[0], w15.val[0], w26.val[0], w37.val[0],
-                                     w04.val[1], w15.val[1], w26.val[1], w37.val[1]};
-      uint8_t* out = dst + static_cast<ptrdiff_t>(c) * dstStride + r;
-      for (int k = 0; k < 8; ++k) vst1_u8(out + k * dstStride, vreinterpret_u8_u32(columns[k]));
-    }
+namespace {
+
+// Register i interleaved with register i + K / 2, element by element, for Size-byte elements.
+template <uint32_t Size>
+inline uint8x16x2_t interleave(uint8x16_t a, uint8x16_t b) {
+  if constexpr (Size == 1) return vzipq_u8(a, b);
+  if constexpr (Size == 2) {
+    const uint16x8x2_t z = vzipq_u16(vreinterpretq_u16_u8(a), vreinterpretq_u16_u8(b));
+    return {{vreinterpretq_u8_u16(z.val[0]), vreinterpretq_u8_u16(z.val[1])}};
   }
+  if constexpr (Size == 4) {
+    const uint32x4x2_t z = vzipq_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b));
+    return {{vreinterpretq_u8_u32(z.val[0]), vreinterpretq_u8_u32(z.val[1])}};
+  }
+}
+
+inline ptrdiff_t row(uint32_t i, ptrdiff_t stride) { return static_cast<ptrdiff_t>(i) * stride; }
+
+// A block of K = 16 / Size rows of K elements, one 16-byte row a register: log2 K rounds each
+// interleave register i with register i + K / 2 (low halves into 2i, high into 2i + 1); each
+// round moves one bit of the row number into the element's place and one bit of the column
+// into the register's number, so register k ends as column k. Rows [r, rows): whole blocks,
+// then a half block (the other half zero, 8 bytes of each column stored), then element by
+// element.
+template <uint32_t Size>
+inline void transposeColumns(const uint8_t* in, ptrdiff_t srcStride, uint32_t rows, uint8_t* out,
+                             ptrdiff_t dstStride) {
+  constexpr uint32_t K = 16 / Size;
+  uint32_t r = 0;
+  const auto rounds = [](uint8x16_t(&v)[K]) {
+#pragma GCC unroll 4
+    for (uint32_t round = 1; round < K; round *= 2) {
+      uint8x16_t next[K];
+#pragma GCC unroll 8
+      for (uint32_t i = 0; i < K / 2; ++i) {
+        const uint8x16x2_t z = interleave<Size>(v[i], v[i + K / 2]);
+        next[2 * i] = z.val[0];
+        next[2 * i + 1] = z.val[1];
+      }
+#pragma GCC unroll 16
+      for (uint32_t i = 0; i < K; ++i) v[i] = next[i];
+    }
+  };
+  for (; r + K <= rows; r += K) {
+    uint8x16_t v[K];
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < K; ++k) v[k] = vld1q_u8(in + row(r + k, srcStride));
+    rounds(v);
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < K; ++k) vst1q_u8(out + row(k, dstStride) + r * Size, v[k]);
+  }
+  if (r + K / 2 <= rows) {
+    uint8x16_t v[K];
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < K; ++k)
+      v[k] = k < K / 2 ? vld1q_u8(in + row(r + k, srcStride)) : vdupq_n_u8(0);
+    rounds(v);
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < K; ++k) vst1_u8(out + row(k, dstStride) + r * Size, vget_low_u8(v[k]));
+    r += K / 2;
+  }
+  for (; r < rows; ++r) {
+    for (uint32_t k = 0; k < K; ++k)
+      std::memcpy(out + row(k, dstStride) + r * Size, in + row(r, srcStride) + k * Size, Size);
+  }
+}
+
+template <uint32_t Size>
+uint32_t transposeNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+                       uint8_t* dst, ptrdiff_t dstStride) {
+  constexpr uint32_t K = 16 / Size;
+  uint32_t c = 0;
+  for (; c + K <= length; c += K)
+    transposeColumns<Size>(src + c * Size, srcStride, rows, dst + row(c, dstStride), dstStride);
   return c;
 }
 
-uint32_t transposePairsNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows,
-                            uint32_t length, uint8_t* dst, ptrdiff_t dstStride) {
-  if (rows % 4 != 0) return 0;
-  uint32_t c = 0;
-  for (; c + 4 <= length; c += 4) {
-    for (uint32_t r = 0; r < rows; r += 4) {
-      const uint8_t* in = src + static_cast<ptrdiff_t>(r) * srcStride + 2 * c;
-      uint16x4_t row[4];
-      for (int k = 0; k < 4; ++k) row[k] = vreinterpret_u16_u8(vld1_u8(in + k * srcStride));
-      const uint16x4x2_t p01 = vtrn_u16(row[0], row[1]), p23 = vtrn_u16(row[2], row[3]);
-      const uint32x2x2_t w0 = vtrn_u32(vreinterpret_u32_u16(p01.val[0]),
-                                       vreinterpret_u32_u16(p23.val[0]));
-      const uint32x2x2_t w1 = vtrn_u32(vreinterpret_u32_u16(p01.val[1]),
-                                       vreinterpret_u32_u16(p23.val[1]));
-      const uint32x2_t columns[4] = {w0.val[0], w1.val[0], w0.val[1], w1.val[1]};
-      uint8_t* out = dst + static_cast<ptrdiff_t>(c) * dstStride + 2 * r;
-      for (int k = 0; k < 4; ++k) vst1_u8(out + k * dstStride, vreinterpret_u8_u32(columns[k]));
-    }
-  }
-  return c;
-}
+}  // namespace
 
+uint32_t transposeBytesNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+                            uint8_t* dst, ptrdiff_t dstStride) {
+  return transposeNeon<1>(src, srcStride, rows, length, dst, dstStride);
+}
+uint32_t transposePairsNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
+                            uint8_t* dst, ptrdiff_t dstStride) {
+  return transposeNeon<2>(src, srcStride, rows, length, dst, dstStride);
+}
 uint32_t transposePixelsNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows,
                              uint32_t length, uint8_t* dst, ptrdiff_t dstStride) {
-  if (rows % 4 != 0) return 0;
-  uint32_t c = 0;
-  for (; c + 4 <= length; c += 4) {
-    for (uint32_t r = 0; r < rows; r += 4) {
-      const uint8_t* in = src + static_cast<ptrdiff_t>(r) * srcStride + 4 * c;
-      uint32x4_t row[4];
-      for (int k = 0; k < 4; ++k) row[k] = vreinterpretq_u32_u8(vld1q_u8(in + k * srcStride));
-      // Pixels of row pairs, then the 64-bit halves: 4 x 4 transposed.
-      const uint32x4x2_t p01 = vtrnq_u32(row[0], row[1]), p23 = vtrnq_u32(row[2], row[3]);
-      const uint32x4_t columns[4] = {
-          vcombine_u32(vget_low_u32(p01.val[0]), vget_low_u32(p23.val[0])),
-          vcombine_u32(vget_low_u32(p01.val[1]), vget_low_u32(p23.val[1])),
-          vcombine_u32(vget_high_u32(p01.val[0]), vget_high_u32(p23.val[0])),
-          vcombine_u32(vget_high_u32(p01.val[1]), vget_high_u32(p23.val[1]))};
-      uint8_t* out = dst + static_cast<ptrdiff_t>(c) * dstStride + 4 * r;
-      for (int k = 0; k < 4; ++k) vst1q_u8(out + k * dstStride, vreinterpretq_u8_u32(columns[k]));
-    }
-  }
-  return c;
+  return transposeNeon<4>(src, srcStride, rows, length, dst, dstStride);
 }
 
 }  // namespace orvan

@@ -68,6 +68,8 @@ void ChromaToneStage::processBlockRows(uint32_t first, uint32_t end) {
     const uint8_t* inRows = in.ptr<uint8_t>(top);
     for (uint32_t x = 0; x < count; x += tileBytes) {  // a multiple of 8: whole blocks
       const uint32_t bytes = std::min(tileBytes, count - x);
+      if (output.transposed())
+        prefetchTile(inRows + x + bytes, inStride, rows, std::min(tileBytes, count - x - bytes));
       for (uint32_t r = 0; r < rows; ++r) {
         const uint8_t* gains =
             blockRow.ptr<uint8_t>(static_cast<int>(group + r / kChromaBlockSize)) + x / 8;

@@ -69,6 +69,8 @@ void LumaToneStage::processBlockRows(uint32_t first, uint32_t end) {
     const uint8_t* inRows = in.ptr<uint8_t>(top);
     for (uint32_t x = 0; x < width; x += tileBytes) {  // a multiple of 8: whole blocks
       const uint32_t bytes = std::min(tileBytes, width - x);
+      if (output.transposed())
+        prefetchTile(inRows + x + bytes, inStride, rows, std::min(tileBytes, width - x - bytes));
       for (uint32_t b = group; b < groupEnd; ++b) {
         const uint32_t r = (b - group) * kBlockSize;
         const uint8_t* blocks = blockRow.ptr<uint8_t>(static_cast<int>(b)) + x / kBlockSize;

@@ -45,6 +45,15 @@ struct ToneOutput {
 // most kBlendOne - 1.
 int32_t blendWeight(float strength);
 
+// Asks the cache for the rows of the next tile: rows of `bytes` bytes from p, stride apart.
+// A tile reads a short piece of each of many rows, which the hardware's stream prefetchers do
+// not follow.
+inline void prefetchTile(const uint8_t* p, size_t stride, uint32_t rows, uint32_t bytes) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + r * stride + b);
+  }
+}
+
 // Finishes a tile of mapped rows: blends each toward its input row, when the weight asks, and
 // writes the rows to output (rows outputStride apart) or, turned, to the oriented plane at
 // upright element (y0, x0). tile rows are tileStride apart and `bytes` long; elementSize bytes

@@ -81,20 +81,29 @@ struct Usage {
   size_t bytes;
 };
 
+// How a frame is written: its turn and whether its output is its input.
+struct Output {
+  uint32_t degrees = 0;
+  bool mirror = false;
+  bool inPlace = false;
+};
+
 // Runs warm-up frames (the first one also starts the library's and OpenCV's lazy state), then
 // counts the heap use of one more frame.
-Usage frameUsage(uint32_t width, uint32_t height, uint32_t threads = 1) {
+Usage frameUsage(uint32_t width, uint32_t height, uint32_t threads = 1, Output output = {}) {
   std::vector<uint8_t> luma(size_t{width} * height), chroma(size_t{width} * (height / 2));
   for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(i * 7 + i / width);
   for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(100 + i % 50);
   std::vector<uint8_t> outLuma(luma.size()), outChroma(chroma.size());
+  uint8_t* lumaOut = output.inPlace ? luma.data() : outLuma.data();
+  uint8_t* chromaOut = output.inPlace ? chroma.data() : outChroma.data();
   orvan::LumivexWrapper wrapper(width, height);
   wrapper.setThreadCount(threads);
+  wrapper.setOutputRotation(output.degrees, output.mirror);
   wrapper.init();
   uint32_t x, y, w, h;
   const auto run = [&] {
-    wrapper.process(luma.data(), chroma.data(), 0, 0, outLuma.data(), outChroma.data(), 0, 0, x, y,
-                    w, h);
+    wrapper.process(luma.data(), chroma.data(), 0, 0, lumaOut, chromaOut, 0, 0, x, y, w, h);
   };
   run();
   run();
@@ -127,6 +136,23 @@ TEST_F(Nv21AllocationTest, FrameAllocatesNothingAtAnySize) {
     const Usage usage = frameUsage(size.width, size.height);
     EXPECT_EQ(0u, usage.count) << size.width << " x " << size.height;
     EXPECT_EQ(0u, usage.bytes) << size.width << " x " << size.height;
+  }
+}
+
+// Turned outputs allocate nothing either, in place too (where the input is copied first into
+// planes the engine keeps from its first such frame).
+TEST_F(Nv21AllocationTest, TurnedFramesAllocateNothingInPlaceToo) {
+  struct Case {
+    Output output;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{{90, false, false}, "90"}, Case{{270, true, false}, "270 mirrored"},
+        Case{{180, false, true}, "180 in place"}, Case{{0, true, true}, "mirrored in place"},
+        Case{{180, true, true}, "180 mirrored in place"}}) {
+    const Usage usage = frameUsage(640, 480, 1, c.output);
+    EXPECT_EQ(0u, usage.count) << c.name;
+    EXPECT_EQ(0u, usage.bytes) << c.name;
   }
 }
 

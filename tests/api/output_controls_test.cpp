@@ -245,8 +245,9 @@ const Turn kTurns[] = {{0, true},    {90, false},  {90, true},  {180, false},
 
 TEST_P(OutputControlsTest, TurnedOutputIsTheTurnedWholeOfThePlainOutput) {
   // An odd size with a border, one without, one whose rows and block rows span several tiles
-  // (600 wide, 11 block rows), and one passed through without an engine.
-  for (const Size size : {Size{161, 97}, Size{96, 80}, Size{600, 88}, Size{50, 30}}) {
+  // of every shape (2100 wide: past the 2048 luma bytes of an upright tile and the 1024
+  // pixels of a flipped RGBA one; 11 block rows), and one passed through without an engine.
+  for (const Size size : {Size{161, 97}, Size{96, 80}, Size{2100, 88}, Size{50, 30}}) {
     for (const Turn& turn : kTurns) {
       for (float strength : {1.0f, 0.5f}) {
         SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1] << ", " << turn.degrees

@@ -202,8 +202,10 @@ TEST(TransposePathsTest, MatchScalarForEveryShapeAndStrideSign) {
   for (const TransposeCase& c : kTransposeCases) {
     for (const auto& path : testing_support::checkedPaths(*c.paths)) {
       if (!path.runsHere()) continue;
-      for (uint32_t rows : {1u, 3u, 4u, 8u, 12u, 16u}) {
-        for (uint32_t n = 0; n <= 3 * 8 + 1; ++n) {
+      // Whole blocks of 16 bytes' rows and columns, 256-bit blocks of twice the rows, half
+      // blocks and single rows left over; lengths over three blocks of columns.
+      for (uint32_t rows : {1u, 3u, 4u, 8u, 12u, 16u, 20u, 28u, 32u, 40u, 56u, 64u}) {
+        for (uint32_t n = 0; n <= 3 * 16 / c.size + 1; ++n) {
           for (int backwards = 0; backwards < 4; ++backwards) {
             SCOPED_TRACE(testing::Message() << c.name << " " << path.name << ", rows " << rows
                                             << ", length " << n << ", directions " << backwards);

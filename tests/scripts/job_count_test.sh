@@ -29,7 +29,9 @@ expect_refused() {
 }
 
 cpus=$(nproc)
-unset LUMIVEX_JOBS
+# The build folder and job count are read from the environment too: a caller's own must not
+# move the lines looked for.
+unset LUMIVEX_JOBS LUMIVEX_BUILD_ROOT
 for form in "-j 3" "-j3"; do
   # shellcheck disable=SC2086
   expect_line "scripts/test $form build" "^\+ cmake --build build/test-host-release -j 3$" \

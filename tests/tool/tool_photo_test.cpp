@@ -224,7 +224,9 @@ TEST_F(ToolTest, WholePhotoGoesStraightThroughTheFrontEnd) {
       ASSERT_EQ(out.size(), region.size());
       ASSERT_EQ(out.type(), type);
       EXPECT_EQ(largestDifference(out, region), 0);
-      if (options[0] == '\0') EXPECT_GT(largestDifference(out, picture), 0) << "not enhanced";
+      if (options[0] == '\0') {
+        EXPECT_GT(largestDifference(out, picture), 0) << "not enhanced";
+      }
     }
   }
 }

@@ -31,9 +31,13 @@ bool longForm() {
 constexpr uint32_t kWidth = 640, kHeight = 480;  // above the size the pool is used from
 constexpr uint32_t kSequence = 3;  // frames from init to release: the carried level restarts
 constexpr uint32_t kCallers = 4;
-// A call of a 640x480 frame takes well under a millisecond here, some tens under emulation or
-// a sanitizer; a call that waits for another caller's turn would take far longer than this.
-constexpr auto kLongestCall = std::chrono::seconds(2);
+// The bound on one call: a multiple of the longest call of the same frames through an object
+// alone, measured first on the same machine (a loaded machine, emulation or a sanitizer slow
+// both alike), and never below 2 s. A 640x480 frame takes well under a millisecond here, some
+// tens under emulation or a sanitizer; a call that waited for other callers' turns would take
+// many times a lone call.
+constexpr int kLoneCallsPerBound = 50;
+constexpr auto kShortestBound = std::chrono::seconds(2);
 
 struct Outputs {
   std::vector<uint8_t> luma, chroma;
@@ -73,12 +77,14 @@ TEST(Nv21PoolSoakTest, FourSharedCallersBesideAConversionStayCorrectAndPrompt) {
 
   std::vector<std::vector<Nv21Frame>> frames;
   std::vector<std::vector<Outputs>> expected;
+  Clock::duration longestAlone{};
   for (uint32_t c = 0; c < kCallers; ++c) {
     frames.push_back(inputs(c));
     LumivexWrapper alone(kWidth, kHeight);
-    Clock::duration ignored{};
-    expected.push_back(runSequence(alone, 1, frames.back(), &ignored));
+    expected.push_back(runSequence(alone, 1, frames.back(), &longestAlone));
   }
+  const Clock::duration longestCall =
+      std::max<Clock::duration>(kShortestBound, longestAlone * kLoneCallsPerBound);
   Nv21Frame source(kWidth, kHeight);
   source.randomise(7);
   CallerPlane rgbaExpected = rgbaFrame(kWidth, kHeight);
@@ -115,8 +121,11 @@ TEST(Nv21PoolSoakTest, FourSharedCallersBesideAConversionStayCorrectAndPrompt) {
   for (uint32_t t = 0; t <= kCallers; ++t) {
     SCOPED_TRACE(testing::Message() << (t < kCallers ? "NV21 caller " : "conversion thread ") << t);
     EXPECT_EQ(0u, wrong[t]) << "outputs differ from the calling thread's alone";
-    EXPECT_LE(longest[t], kLongestCall);
-    if (t < kCallers) EXPECT_GT(sequences[t], 0u);
+    EXPECT_LE(longest[t], longestCall)
+        << "bound: " << std::chrono::duration<double>(longestCall).count() << " s";
+    if (t < kCallers) {
+      EXPECT_GT(sequences[t], 0u);
+    }
   }
 }
 
