@@ -204,6 +204,13 @@ class SignalTest : public ToolTest,
 
 TEST_P(SignalTest, LeavesNothingBehind) {
   const auto& [signal, named] = GetParam();
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs a handler at its own delivery points, and the handler's raise() of
+  // the signal it has reset to the default action then sometimes never ends the process (about
+  // one run of this suite in twelve hung, every thread waiting, nothing pending). The other
+  // builds check the tool's own handling.
+  GTEST_SKIP() << "under ThreadSanitizer a signal re-raised from its handler may never end the process";
+#endif
   if (named && signal.number == SIGKILL) {
     GTEST_SKIP() << "no process cleans up after SIGKILL: only an unnamed file leaves nothing";
   }
