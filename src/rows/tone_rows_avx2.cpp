@@ -175,9 +175,14 @@ static inline __m256i mapPairedRows(__m256i v, const WideHalves& table) {
 // Kept for speed: on an x86-64 Xeon virtual machine the luma tone stage of a 1920x1080 frame
 // took 330 us with this body and 390 us with the single-row one (hot, 2.0 us against 2.6 us for
 // the 8 rows of a block row); a copy of the luma plane took 170 us.
-uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
-                             uint32_t rowCount, const uint8_t* blockRow,
-                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+namespace {
+
+// The paired-row pass of both entries below: each row's 32 mapped bytes go out through
+// finish(input, mapped), which returns what is stored.
+template <class Finish>
+uint32_t mapLumaRowPairs(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                         const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
+                         size_t dstStride, Finish finish) {
   StripTables tables[kStripsPerPass];
   uint32_t x = 0;
   while (rowCount > 0 && x + 32 <= width) {
@@ -198,13 +203,22 @@ uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t widt
         const __m256i v0 = Bytes256::load(in0 + 32 * s), v1 = Bytes256::load(in1 + 32 * s);
         const __m256i even = mapPairedRows(_mm256_unpacklo_epi64(v0, v1), tables[s].even);
         const __m256i odd = mapPairedRows(_mm256_unpackhi_epi64(v0, v1), tables[s].odd);
-        Bytes256::store(out1 + 32 * s, _mm256_unpackhi_epi64(even, odd));
-        Bytes256::store(out0 + 32 * s, _mm256_unpacklo_epi64(even, odd));
+        Bytes256::store(out1 + 32 * s, finish(v1, _mm256_unpackhi_epi64(even, odd)));
+        Bytes256::store(out0 + 32 * s, finish(v0, _mm256_unpacklo_epi64(even, odd)));
       }
     }
     x += 32 * strips;
   }
   return x;
+}
+
+}  // namespace
+
+uint32_t toneMapLumaRowsAvx2(const uint8_t* src, size_t srcStride, uint32_t width,
+                             uint32_t rowCount, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+  return mapLumaRowPairs(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride,
+                         [](__m256i, __m256i mapped) { return mapped; });
 }
 
 // As toneMapLumaRowsAvx2, each row's 32 bytes blended toward their input before the store.
@@ -214,33 +228,9 @@ uint32_t toneMapLumaRowsTowardAvx2(const uint8_t* src, size_t srcStride, uint32_
                                    size_t dstStride) {
   __m256i w;
   if (!towardWeights(weight, w)) return 0;
-  StripTables tables[kStripsPerPass];
-  uint32_t x = 0;
-  while (rowCount > 0 && x + 32 <= width) {
-    const uint32_t strips = std::min(kStripsPerPass, (width - x) / 32);
-    for (uint32_t s = 0; s < strips; ++s) {
-      const uint8_t* blocks = blockRow + ((x >> 3) + 4 * s);
-      tables[s].even = lanePairs(toneBank[blocks[0]], toneBank[blocks[2]]);
-      tables[s].odd = lanePairs(toneBank[blocks[1]], toneBank[blocks[3]]);
-    }
-    for (uint32_t r = 0; r < rowCount; r += 2) {
-      // The last row of an odd count pairs with itself and is written twice, alike.
-      const uint32_t next = r + 1 < rowCount ? r + 1 : r;
-      const uint8_t* in0 = src + r * srcStride + x;
-      const uint8_t* in1 = src + next * srcStride + x;
-      uint8_t* out0 = dst + r * dstStride + x;
-      uint8_t* out1 = dst + next * dstStride + x;
-      for (uint32_t s = 0; s < strips; ++s) {
-        const __m256i v0 = Bytes256::load(in0 + 32 * s), v1 = Bytes256::load(in1 + 32 * s);
-        const __m256i even = mapPairedRows(_mm256_unpacklo_epi64(v0, v1), tables[s].even);
-        const __m256i odd = mapPairedRows(_mm256_unpackhi_epi64(v0, v1), tables[s].odd);
-        Bytes256::store(out1 + 32 * s, blendToward(v1, _mm256_unpackhi_epi64(even, odd), w));
-        Bytes256::store(out0 + 32 * s, blendToward(v0, _mm256_unpacklo_epi64(even, odd), w));
-      }
-    }
-    x += 32 * strips;
-  }
-  return x;
+  return mapLumaRowPairs(
+      src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride,
+      [w](__m256i input, __m256i mapped) { return blendToward(input, mapped, w); });
 }
 
 }  // namespace orvan
