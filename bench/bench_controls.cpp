@@ -79,25 +79,23 @@ void controlled(benchmark::internal::Benchmark* b) {
   b->UseRealTime();
 }
 
+// The controls a controlled() case asks, given to either front end before init.
+auto controlsOf(const benchmark::State& state) {
+  return [&state](auto& frontEnd) {
+    frontEnd.setStrength(static_cast<float>(state.range(2)) / 100.0f);
+    frontEnd.setOutputRotation(static_cast<uint32_t>(state.range(3)), state.range(4) != 0);
+  };
+}
+
 void BM_nv21Controls(benchmark::State& state) {
-  processNv21FramesWith(
-      state, bench_support::photoFrame(widthOf(state), heightOf(state)),
-      [&state](LumivexWrapper& wrapper) {
-        wrapper.setStrength(static_cast<float>(state.range(2)) / 100.0f);
-        wrapper.setOutputRotation(static_cast<uint32_t>(state.range(3)), state.range(4) != 0);
-      },
-      kNothingAfter);
+  processNv21FramesWith(state, bench_support::photoFrame(widthOf(state), heightOf(state)),
+                        controlsOf(state), kNothingAfter);
 }
 BENCHMARK(BM_nv21Controls)->Apply(controlled);
 
 void BM_rgbaControls(benchmark::State& state) {
-  processRgbaFramesWith(
-      state, bench_support::photoFrame(widthOf(state), heightOf(state)),
-      [&state](LumivexAppApi& api) {
-        api.setStrength(static_cast<float>(state.range(2)) / 100.0f);
-        api.setOutputRotation(static_cast<uint32_t>(state.range(3)), state.range(4) != 0);
-      },
-      kNothingAfter);
+  processRgbaFramesWith(state, bench_support::photoFrame(widthOf(state), heightOf(state)),
+                        controlsOf(state), kNothingAfter);
 }
 BENCHMARK(BM_rgbaControls)->Apply(controlled);
 
@@ -113,23 +111,22 @@ void turns(benchmark::internal::Benchmark* b) {
   b->UseRealTime();
 }
 
+// The turn a turns() case asks, given to either front end before init.
+auto turnOf(const benchmark::State& state) {
+  return [&state](auto& frontEnd) {
+    frontEnd.setOutputRotation(static_cast<uint32_t>(state.range(2)), state.range(3) != 0);
+  };
+}
+
 void BM_nv21Turned(benchmark::State& state) {
-  processNv21FramesWith(
-      state, bench_support::photoFrame(widthOf(state), heightOf(state)),
-      [&state](LumivexWrapper& wrapper) {
-        wrapper.setOutputRotation(static_cast<uint32_t>(state.range(2)), state.range(3) != 0);
-      },
-      kNothingAfter);
+  processNv21FramesWith(state, bench_support::photoFrame(widthOf(state), heightOf(state)),
+                        turnOf(state), kNothingAfter);
 }
 BENCHMARK(BM_nv21Turned)->Apply(turns);
 
 void BM_rgbaTurned(benchmark::State& state) {
-  processRgbaFramesWith(
-      state, bench_support::photoFrame(widthOf(state), heightOf(state)),
-      [&state](LumivexAppApi& api) {
-        api.setOutputRotation(static_cast<uint32_t>(state.range(2)), state.range(3) != 0);
-      },
-      kNothingAfter);
+  processRgbaFramesWith(state, bench_support::photoFrame(widthOf(state), heightOf(state)),
+                        turnOf(state), kNothingAfter);
 }
 BENCHMARK(BM_rgbaTurned)->Apply(turns);
 
