@@ -1,6 +1,6 @@
 // The GL enhancer: the engine's measurements on luma samples rendered by the GPU, then one
 // fragment pass that does the RGBA path's per-pixel arithmetic (rows/colour_rows.h,
-// rows/segment_table.h, rows/tone_rows.h scaleChromaRow, rows/output_rows.h blendTowardRow) in
+// rows/segment_table.h, rows/tone_rows.h scaleChromaRow, rows/toward.h blendToward) in
 // integers.
 #include <GLES3/gl3.h>
 
@@ -172,7 +172,7 @@ class GlEnhancerState {
       glUniform2f(programs.applySize, static_cast<float>(frameWidth),
                   static_cast<float>(frameHeight));
     glUniform1i(programs.passThrough, engine ? 0 : 1);
-    glUniform1i(programs.weight, blendWeight(strength));
+    glUniform1i(programs.weight, toneBlendWeight(strength));
     if (engine) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, bankTexture);

@@ -52,13 +52,13 @@ void main() {
 // One pixel of the RGBA path: its luma (77R + 150G + 29B + 128) >> 8 through its block's tone
 // table, base + ((slope * f + 4) >> 3) kept modulo 256; the V, U of its 2 x 2 block's top-left
 // pixel, saturated to 255, scaled about 128 by the block's gain in 1/32 and clamped; the pair
-// back to RGB in Q6; then the Q15 blend toward that from the input, alpha included.
+// back to RGB in Q6; then the Q7 blend toward that from the input, alpha included.
 constexpr char kApplyBody[] = R"(
 uniform highp usampler2D toneBank;     // row t: table t's 32 bases, then its 32 slopes
 uniform highp usampler2D blockParams;  // each 8 x 8 block's table index; blocksDown rows on, its gain
 uniform int blocksDown;
 uniform int passThrough;               // 1: no engine, the enhanced frame is the input opaque
-uniform int weight;                    // Q15 share of the enhanced bytes
+uniform int weight;                    // Q7 share of the enhanced bytes, 0..128
 out vec4 colour;
 int signedByte(uint b) { int v = int(b); return v >= 128 ? v - 256 : v; }
 void main() {
@@ -82,7 +82,7 @@ void main() {
     enhanced.g = clamp((64 * mapped - 22 * su - 46 * sv + 32) >> 6, 0, 255);
     enhanced.b = clamp((64 * mapped + 113 * su + 32) >> 6, 0, 255);
   }
-  ivec4 outBytes = c + ((weight * (enhanced - c) + 16384) >> 15);
+  ivec4 outBytes = c + ((weight * (enhanced - c) + 64) >> 7);
   colour = vec4(outBytes) / 255.0;
 }
 )";

@@ -5,6 +5,8 @@
 
 #include "rows/colour_rows.h"
 #include "rows/simd.h"
+#include "rows/x86_bytes_avx2.h"
+#include "rows/x86_toward.h"
 
 #if !ORVAN_HAVE_AVX2
 #error "colour_rows_avx2.cpp needs ORVAN_HAVE_AVX2"
@@ -39,10 +41,13 @@ inline __m256i groupsInOrder(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-}  // namespace
+using Toward = TowardBlend<Bytes256>;
 
-uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
-                           uint8_t* rgbaRow) {
+// The 32-pixel steps of both entries below: each 32 bytes of RGBA go out through
+// finish(offset, rgba), which returns what is stored at rgbaRow + offset.
+template <class Finish>
+uint32_t convertSteps(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                      uint8_t* rgbaRow, Finish finish) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i opaque = _mm256_set1_epi8(-1);
   // Lane 0 takes pixels 0-3, 8-11, 16-19, 24-27 and their pairs, lane 1 the other groups of 4,
@@ -66,13 +71,36 @@ uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
     const __m256i rgLow = _mm256_unpacklo_epi8(r, g), rgHigh = _mm256_unpackhi_epi8(r, g);
     const __m256i baLow = _mm256_unpacklo_epi8(b, opaque);
     const __m256i baHigh = _mm256_unpackhi_epi8(b, opaque);
-    uint8_t* out = rgbaRow + 4 * size_t{x};
-    store32(out, _mm256_unpacklo_epi16(rgLow, baLow));  // pixels 0-7
-    store32(out + 32, _mm256_unpackhi_epi16(rgLow, baLow));
-    store32(out + 64, _mm256_unpacklo_epi16(rgHigh, baHigh));
-    store32(out + 96, _mm256_unpackhi_epi16(rgHigh, baHigh));
+    const size_t out = 4 * size_t{x};
+    store32(rgbaRow + out, finish(out, _mm256_unpacklo_epi16(rgLow, baLow)));  // pixels 0-7
+    store32(rgbaRow + out + 32, finish(out + 32, _mm256_unpackhi_epi16(rgLow, baLow)));
+    store32(rgbaRow + out + 64, finish(out + 64, _mm256_unpacklo_epi16(rgHigh, baHigh)));
+    store32(rgbaRow + out + 96, finish(out + 96, _mm256_unpackhi_epi16(rgHigh, baHigh)));
   }
+  return x;
+}
+
+}  // namespace
+
+uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                           uint8_t* rgbaRow) {
+  const uint32_t x =
+      convertSteps(lumaRow, chromaRow, width, rgbaRow, [](size_t, __m256i rgba) { return rgba; });
   return x + nv21RowToRgbaSse2(lumaRow + x, chromaRow + x, width - x, rgbaRow + 4 * size_t{x});
+}
+
+// Each 32 bytes of input are loaded just before the 32 bytes of output over them are stored.
+uint32_t nv21RowToRgbaTowardAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                 const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow) {
+  __m256i w;
+  if (!Toward::weightsFor(weight, w)) return 0;
+  const uint32_t x =
+      convertSteps(lumaRow, chromaRow, width, rgbaRow, [inputRow, w](size_t at, __m256i rgba) {
+        return Toward::blend(load32(inputRow + at), rgba, w);
+      });
+  const size_t at = 4 * size_t{x};
+  return x + nv21RowToRgbaTowardSse2(lumaRow + x, chromaRow + x, width - x, inputRow + at, weight,
+                                     rgbaRow + at);
 }
 
 uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {

@@ -35,6 +35,11 @@ struct Bytes256 {
   static V multiplyAddPairs(V unsignedBytes, V signedBytes) {
     return _mm256_maddubs_epi16(unsignedBytes, signedBytes);
   }
+  // (a * b + 16384) >> 15 of signed words.
+  static V multiplyHighRounded(V a, V b) { return _mm256_mulhrs_epi16(a, b); }
+  static V interleaveLowBytes(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+  static V interleaveHighBytes(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+  static V packWordsUnsigned(V low, V high) { return _mm256_packus_epi16(low, high); }
 };
 
 }  // namespace
