@@ -38,7 +38,8 @@ void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 void rgbaRowToChroma(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
 // Paths behind the entries (rows/row_paths.h). The scalar paths are the references and start at
-// pixel `from`; a body does whole steps of 16 pixels (32 with AVX2, then 16), touches nothing
+// pixel `from`; a body does whole steps of 16 pixels (32 with AVX2, 64 with the AVX-512
+// conversion to RGBA, then the narrower steps), touches nothing
 // outside the rows above and returns the pixel where the scalar path resumes.
 void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                          uint8_t* rgbaRow, uint32_t from = 0);
@@ -69,6 +70,10 @@ uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
                            uint8_t* rgbaRow);
 uint32_t nv21RowToRgbaTowardAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                                  const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
+uint32_t nv21RowToRgbaAvx512(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                             uint8_t* rgbaRow);
+uint32_t nv21RowToRgbaTowardAvx512(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                   const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 uint32_t rgbaRowToChromaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
@@ -80,6 +85,9 @@ using RgbaRowToPlaneBody = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*);  //
 inline constexpr RowBody<Nv21RowToRgbaBody> kNv21RowToRgbaBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, nv21RowToRgbaNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, nv21RowToRgbaAvx512},
 #endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, nv21RowToRgbaAvx2},
@@ -93,6 +101,9 @@ inline constexpr RowBody<Nv21RowToRgbaBody> kNv21RowToRgbaBodies[] = {
 inline constexpr RowBody<Nv21RowToRgbaTowardBody> kNv21RowToRgbaTowardBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, nv21RowToRgbaTowardNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, nv21RowToRgbaTowardAvx512},
 #endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, nv21RowToRgbaTowardAvx2},

@@ -43,6 +43,13 @@ struct Bytes128 {
   static V interleaveLowBytes(V a, V b) { return _mm_unpacklo_epi8(a, b); }
   static V interleaveHighBytes(V a, V b) { return _mm_unpackhi_epi8(a, b); }
   static V packWordsUnsigned(V low, V high) { return _mm_packus_epi16(low, high); }
+  static V interleaveLowWords(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V interleaveHighWords(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static V zero() { return _mm_setzero_si128(); }
+  template <int N>
+  static V wordsRightSigned(V v) {
+    return _mm_srai_epi16(v, N);
+  }
 };
 
 }  // namespace
