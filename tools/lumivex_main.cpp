@@ -243,6 +243,7 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
         throw ToolError("--rotate", "expected 0, 90, 180 or 270, got " + std::to_string(degrees));
       }
       options.rotation = static_cast<uint32_t>(degrees);
+      options.rotationGiven = true;
     } else if (argument == "--mirror") {
       options.mirror = true;
     } else if (argument == "--library-region") {

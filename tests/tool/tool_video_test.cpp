@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -306,7 +307,8 @@ TEST_F(VideoTest, RefusalsSayWhatIsMissing) {
   for (const Refusal& refusal : std::vector<Refusal>{
            {"strange.mkv out.mkv", "strange.mkv: cannot decode its video: this build of libavcodec has no"},
            {"clip.mkv out.mkv --codec ffv1 --crf 10", "--crf: ffv1 is lossless and takes no --crf"},
-           {"clip.mkv out.mkv --codec theora", "--codec: expected h264, hevc, vp9 or ffv1"},
+           {"clip.mkv out.mkv --codec theora", "--codec: expected h264, hevc, vp9, vp8, av1 or ffv1"},
+           {"clip.mkv out.mkv --codec h264 --crf 52", "--crf: h264 takes 0 to 51, got 52"},
            {"clip.mkv out.mkv --preset nonesuch", "--preset: expected ultrafast, superfast"},
        }) {
     const ToolRun run = lumivex("enhance " + refusal.arguments);
@@ -321,6 +323,163 @@ TEST_F(VideoTest, RefusalsSayWhatIsMissing) {
   EXPECT_NE(run.errors.find("lumivex reads PNG and JPEG photos, YUV4MPEG2 streams, video files"),
             std::string::npos)
       << run.errors;
+}
+
+// An mp4 whose video track's matrix (tkhd) is {a, b, c, d} in place of the identity: the
+// display matrix a phone writes, patched into the file byte for byte.
+Bytes withTrackMatrix(Bytes mp4, int a, int b, int c, int d) {
+  const std::string tkhd = "tkhd";
+  const auto box = std::search(mp4.begin(), mp4.end(), tkhd.begin(), tkhd.end());
+  const Bytes identity{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  const auto at = std::search(box, mp4.end(), identity.begin(), identity.end());
+  EXPECT_NE(at, mp4.end()) << "no identity matrix in the track header";
+  if (at == mp4.end()) return mp4;
+  const int entries[4][2] = {{0, a}, {4, b}, {12, c}, {16, d}};
+  for (const auto& entry : entries) {
+    const uint32_t fixed = static_cast<uint32_t>(entry[1] * 65536);
+    for (int i = 0; i < 4; ++i) at[entry[0] + i] = static_cast<uint8_t>(fixed >> (24 - 8 * i));
+  }
+  return mp4;
+}
+
+// With --rotate or --mirror the display matrix's turn comes first, in the library's own turn,
+// and the output is upright with no turn of its own. Each case's turn is the matrix's (worked
+// out by hand) followed by the options; the frames equal the raw NV21 path with that turn on
+// the stored frames. At strength 0 the upright output equals what ffmpeg shows of the input.
+TEST_F(VideoTest, RotateAppliesTheDisplayMatrixFirstAndWritesUpright) {
+  ffmpeg(kPicture + " -t 0.2 -c:v libx264 -color_range pc plain.mp4");
+  const Bytes plain = readBytes(file("plain.mp4"));
+  writeBytes(file("quarter.mp4"), withTrackMatrix(plain, 0, -1, 1, 0));   // shown 270 clockwise
+  writeBytes(file("flipped.mp4"), withTrackMatrix(plain, -1, 0, 0, 1));   // shown mirrored
+  writeBytes(file("transverse.mp4"), withTrackMatrix(plain, 0, -1, -1, 0));  // 270, mirrored
+  ASSERT_EQ(probe("-select_streams v -show_entries stream_side_data=rotation", "quarter.mp4"),
+            Values{"90"});
+  const Bytes stored = decodedNv21("plain.mp4", 160, 120);
+  struct Case {
+    std::string input, options, turn;  // turn: --rotate and --mirror of the raw path
+  };
+  for (const Case& c : std::vector<Case>{
+           {"quarter.mp4", "--rotate 0", "--rotate 270"},
+           {"quarter.mp4", "--rotate 90", "--rotate 0"},
+           {"quarter.mp4", "--mirror", "--rotate 270 --mirror"},
+           {"flipped.mp4", "--rotate 0", "--mirror"},
+           {"flipped.mp4", "--rotate 90", "--rotate 270 --mirror"},
+           {"transverse.mp4", "--rotate 0", "--rotate 270 --mirror"},
+           {"transverse.mp4", "--rotate 90 --mirror", "--rotate 180"},
+           {"plain.mp4", "--rotate 90", "--rotate 90"},
+       }) {
+    SCOPED_TRACE(c.input + " " + c.options);
+    const ToolRun run = lumivex("enhance -q " + c.input + " out.mp4 --crf 0 " + c.options);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const bool across = c.turn.find("90") != std::string::npos || c.turn.find("270") != std::string::npos;
+    const uint32_t width = across ? 120 : 160, height = across ? 160 : 120;
+    // Upright: the sides turned, and no turn left in the output's matrix.
+    EXPECT_EQ(probe("-select_streams v -show_entries stream=width,height:stream_side_data=rotation",
+                    "out.mp4"),
+              (Values{std::to_string(width), std::to_string(height)}));
+    writeBytes(file("stored.nv21"), stored);
+    ASSERT_EQ(lumivex("enhance -q stored.nv21 expected.nv21 --size 160x120 " + c.turn).status, 0);
+    EXPECT_EQ(decodedNv21("out.mp4", width, height), readBytes(file("expected.nv21")));
+  }
+  for (const std::string input : {"quarter.mp4", "flipped.mp4", "transverse.mp4"}) {
+    ASSERT_EQ(lumivex("enhance -q " + input + " shown.mp4 --crf 0 --strength 0 --rotate 0").status, 0);
+    const std::string shownByFfmpeg = shell("ffmpeg -v error -i " + input +
+                                            " -vf scale=in_range=pc:out_range=pc,format=yuv420p "
+                                            "-f rawvideo -");
+    EXPECT_EQ(decodedNv21("shown.mp4", 120 + 40 * (input == "flipped.mp4"),
+                          160 - 40 * (input == "flipped.mp4")),
+              planarToNv21(Bytes(shownByFfmpeg.begin(), shownByFfmpeg.end()),
+                           120 + 40 * (input == "flipped.mp4"), 160 - 40 * (input == "flipped.mp4")))
+        << input;
+  }
+}
+
+// Without --crf the quality follows the input's bits per pixel per frame: crf 21 at 0.1 bits
+// for H.264, 6 lower for each doubling, within 16-32. The bits come from the stream's bit rate
+// (mp4), or the file's size over its duration where the stream gives none (webm, mkv); an
+// uncompressed input gets the lowest. The crf reaches the encoder: x264 writes its settings
+// into the stream. --crf overrides it.
+TEST_F(VideoTest, DefaultQualityFollowsTheInputsBitRate) {
+  ffmpeg(kPicture + " -t 1 -c:v libx264 -b:v 40k lean.mp4");
+  ffmpeg(kPicture + " -t 1 -c:v libx264 -crf 10 rich.mp4");
+  ffmpeg(kPicture + " -t 1 -c:v libvpx-vp9 -deadline realtime -b:v 100k lean.webm");
+  const Bytes frames = nv21Frames(80, 72, 3, 5);
+  writeBytes(file("raw.y4m"), y4mStream("YUV4MPEG2 W80 H72 F25:1", {"FRAME", "FRAME", "FRAME"},
+                                        nv21ToPlanar(frames, 80, 72), nv21FrameBytes(80, 72)));
+  const auto expectedCrf = [](double bits) {
+    return std::clamp<long>(std::lround(21 - 6 * std::log2(bits / 0.1)), 16, 32);
+  };
+  const auto streamBits = [&](const std::string& name) {
+    return std::stod(probe("-select_streams v -show_entries stream=bit_rate", name).at(0)) /
+           (160.0 * 120 * 25);
+  };
+  const auto fileBits = [&](const std::string& name) {
+    const double seconds = std::stod(probe("-show_entries format=duration", name).at(0));
+    return readBytes(file(name)).size() * 8.0 / seconds / (160.0 * 120 * 25);
+  };
+  struct Case {
+    std::string input;
+    double bits;  // the input's bits per pixel per frame, from ffprobe
+  };
+  std::vector<long> chosen;
+  for (const Case& c : std::vector<Case>{{"lean.mp4", streamBits("lean.mp4")},
+                                         {"rich.mp4", streamBits("rich.mp4")},
+                                         {"lean.webm", fileBits("lean.webm")},
+                                         {"raw.y4m", 12.0}}) {
+    SCOPED_TRACE(c.input);
+    const ToolRun run = lumivex("enhance " + c.input + " out.mp4 --codec h264 --preset ultrafast");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const long crf = expectedCrf(c.bits);
+    chosen.push_back(crf);
+    EXPECT_NE(run.errors.find("out.mp4: h264 at crf " + std::to_string(crf) + " ("), std::string::npos)
+        << run.errors << " (expected from " << c.bits << " bits per pixel)";
+    const Bytes out = readBytes(file("out.mp4"));
+    const std::string setting = " crf=" + std::to_string(crf) + ".0 ";
+    EXPECT_NE(std::search(out.begin(), out.end(), setting.begin(), setting.end()), out.end())
+        << "the encoder was not given" << setting;
+  }
+  EXPECT_GE(chosen[0], chosen[1] + 6) << "a lean input and a rich one should differ clearly";
+  EXPECT_EQ(chosen[3], 16);
+  const ToolRun given = lumivex("enhance lean.mp4 out.mp4 --crf 30 --preset ultrafast");
+  ASSERT_EQ(given.status, 0) << given.errors;
+  EXPECT_EQ(given.errors.find("at crf"), std::string::npos) << given.errors;
+  const Bytes out = readBytes(file("out.mp4"));
+  const std::string setting = " crf=30.0 ";
+  EXPECT_NE(std::search(out.begin(), out.end(), setting.begin(), setting.end()), out.end());
+}
+
+// The output keeps the input's codec wherever this FFmpeg has its encoder and the container
+// holds it; otherwise H.264 (VP9 for webm). Inputs whose encoder ffmpeg lacks here are skipped.
+TEST_F(VideoTest, OutputKeepsTheInputsCodecWhereItsEncoderExists) {
+  const std::string encoders = shell("ffmpeg -hide_banner -encoders");
+  struct Case {
+    std::string encoder, input, output, codec;  // codec: what the output holds
+  };
+  for (const Case& c : std::vector<Case>{
+           {"libx265", "in.mp4", "out.mp4", "hevc"},
+           {"libx265", "in.mkv", "out.webm", "vp9"},
+           {"libvpx", "in.webm", "out.webm", "vp8"},
+           {"libvpx", "in.webm", "out.mkv", "vp8"},
+           {"libsvtav1", "in.mkv", "out.mkv", "av1"},
+           {"libsvtav1", "in.mkv", "out.mp4", "av1"},
+           {"libaom-av1", "in.webm", "out.webm", "av1"},
+           {"libx264", "in.mkv", "out.webm", "vp9"},
+           {"mpeg4", "in.mp4", "out.mp4", "h264"},  // no encoder of the tool's for MPEG-4 part 2
+       }) {
+    SCOPED_TRACE(c.encoder + " " + c.input + " to " + c.output);
+    if (encoders.find(" " + c.encoder + " ") == std::string::npos) {
+      continue;
+    }
+    std::filesystem::remove(file(c.input));
+    std::filesystem::remove(file(c.output));
+    const std::string speed = c.encoder == "libaom-av1" ? " -cpu-used 8" : "";
+    ffmpeg(kPicture + " -t 0.2 -c:v " + c.encoder + speed + " " + c.input);
+    const ToolRun run = lumivex("enhance -q " + c.input + " " + c.output);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(probe("-count_frames -show_entries stream=codec_name,nb_read_frames", c.output),
+              (Values{c.codec, "5"}));
+  }
 }
 
 // --compare of one frame of a video, as of a YUV4MPEG2 stream.
