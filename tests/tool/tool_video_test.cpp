@@ -2,6 +2,9 @@
 // with ffprobe and ffmpeg. Lossless encodes (FFV1, or H.264 at --crf 0) let the decoded output
 // be compared byte for byte with the tool's raw NV21 path on the decoded input frames.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +89,30 @@ class VideoTest : public ToolTest {
     return nv21;
   }
 
+  // Runs the tool in the folder with a terminal as its standard input, output and error, and
+  // returns what it wrote there (the terminal turns each newline into a carriage return and a
+  // newline).
+  std::string onTerminal(const std::string& arguments) const {
+    int terminal = -1;
+    const std::string line = "cd '" + folder.string() + "' && exec '" LUMIVEX_TOOL "' " + arguments;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    EXPECT_GT(pid, 0) << "forkpty failed";
+    if (pid < 0) return "";
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    close(terminal);  // read ends with EIO once the tool has closed its side
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return text;
+  }
+
   // What the NV21 front end makes of the decoded frames: the tool's raw path.
   Bytes enhancedByTheNv21Path(const Bytes& frames, uint32_t width, uint32_t height) const {
     writeBytes(file("decoded.nv21"), frames);
@@ -126,8 +153,8 @@ const std::string kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000";
 // The clip a phone gives: H.264 in mp4 with AAC sound, a rotation and a title; full range, so
 // the library sees the decoded samples as they are.
 TEST_F(VideoTest, Mp4KeepsSoundTimingRotationTagsAndEqualsTheNv21Path) {
-  ffmpeg(kPicture + " " + kTone + " -t 1 -c:v libx264 -color_range pc -c:a aac -metadata " +
-         "title=Harbour plain.mp4");
+  ffmpeg(kPicture + " " + kTone + " -t 1 -c:v libx264 -color_range pc -color_primaries bt709 " +
+         "-color_trc bt709 -colorspace bt709 -c:a aac -metadata title=Harbour plain.mp4");
   ffmpeg("-i plain.mp4 -c copy -metadata:s:v:0 rotate=90 clip.mp4");
   const ToolRun run = lumivex("enhance -q clip.mp4 out.mp4 --crf 0");
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -142,8 +169,10 @@ TEST_F(VideoTest, Mp4KeepsSoundTimingRotationTagsAndEqualsTheNv21Path) {
   EXPECT_EQ(probe("-select_streams v -show_entries stream_side_data=rotation", "out.mp4"),
             Values{"90"});
   EXPECT_EQ(probe("-show_entries format_tags=title", "out.mp4"), Values{"Harbour"});
-  EXPECT_EQ(probe("-select_streams v -show_entries stream=codec_name,color_range", "out.mp4"),
-            (Values{"h264", "pc"}));
+  const std::string tags = "-select_streams v -show_entries "
+                          "stream=codec_name,color_range,color_space,color_transfer,color_primaries";
+  ASSERT_EQ(probe(tags, "clip.mp4"), (Values{"h264", "pc", "bt709", "bt709", "bt709"}));
+  EXPECT_EQ(probe(tags, "out.mp4"), probe(tags, "clip.mp4"));
   const Bytes decoded = decodedNv21("clip.mp4", 160, 120);
   ASSERT_EQ(decoded.size(), 25u * nv21FrameBytes(160, 120));
   EXPECT_EQ(decodedNv21("out.mp4", 160, 120), enhancedByTheNv21Path(decoded, 160, 120));
@@ -479,6 +508,43 @@ TEST_F(VideoTest, OutputKeepsTheInputsCodecWhereItsEncoderExists) {
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(probe("-count_frames -show_entries stream=codec_name,nb_read_frames", c.output),
               (Values{c.codec, "5"}));
+  }
+}
+
+// Subtitles are copied packet for packet where the container holds them; mp4, which holds no
+// SubRip, leaves them out with a notice and keeps the video.
+TEST_F(VideoTest, SubtitlesAreCopiedOrLeftOutWithANotice) {
+  const std::string subtitles = "1\n00:00:00,000 --> 00:00:00,400\nHarbour\n\n"
+                                "2\n00:00:00,400 --> 00:00:00,800\nin the haze\n\n";
+  writeBytes(file("words.srt"), Bytes(subtitles.begin(), subtitles.end()));
+  ffmpeg(kPicture + " -i words.srt -t 0.8 -c:v ffv1 -c:s srt clip.mkv");
+  const std::string packets = "-select_streams s -show_packets -show_data_hash MD5 "
+                              "-show_entries packet=pts_time,duration_time,data_hash";
+  const Values words = probe(packets, "clip.mkv");
+  ASSERT_EQ(words.size(), 6u);
+  ASSERT_EQ(lumivex("enhance -q clip.mkv out.mkv").status, 0);
+  EXPECT_EQ(probe(packets, "out.mkv"), words);
+  const ToolRun run = lumivex("enhance clip.mkv out.mp4 --codec h264 --preset ultrafast");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("out.mp4: subtitle stream 1 (subrip) cannot be stored in this "
+                            "container; left out"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(probe("-show_entries stream=codec_type", "out.mp4"), Values{"video"});
+}
+
+// On a terminal, a video file shows the progress bar a YUV4MPEG2 stream shows: frames done of
+// the total, the rate and the time left; the bar is erased at the end.
+TEST_F(VideoTest, ProgressBarOnATerminal) {
+  ffmpeg(kPicture + " -t 0.4 -c:v ffv1 clip.mkv");
+  ffmpeg(kPicture + " -t 0.4 -c:v libx264 clip.mp4");
+  ffmpeg(kPicture + " -t 0.4 -f yuv4mpegpipe clip.y4m");
+  for (const std::string input : {"clip.mkv", "clip.mp4", "clip.y4m"}) {
+    const std::string shown = onTerminal("enhance " + input + " out.mkv --codec ffv1");
+    EXPECT_NE(shown.find("\rframe 10/10 [========================] 100%  "), std::string::npos)
+        << input << ": " << shown;
+    EXPECT_NE(shown.find("/s  0:00 left"), std::string::npos) << input << ": " << shown;
+    EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << input << ": the bar is not erased";
   }
 }
 
