@@ -42,8 +42,7 @@ constexpr char kSetStrength[] = "LumivexGlEnhancer::setStrength";
 constexpr char kRestartTemporal[] = "LumivexGlEnhancer::restartTemporal";
 
 constexpr uint32_t kMinimumSide = 72;  // below it, frames pass through (as the front ends)
-constexpr int kSampleStep = EnhanceEngine::kLumaSampleStep;
-constexpr int kSamplesPerTexel = 4;                // luma samples packed into one RGBA8 texel
+constexpr int kSamplesPerTexel = 4;    // luma samples packed into one RGBA8 texel
 constexpr GLuint64 kSampleWaitNanos = 2000000000;  // a GPU that takes longer has hung
 
 GLuint makeTexture(GLenum internalFormat, GLsizei width, GLsizei height) {
@@ -66,15 +65,11 @@ class GlEnhancerState {
   GlEnhancerState(uint32_t width, uint32_t height)
       : processedWidth(width), processedHeight(height) {
     if (width >= kMinimumSide && height >= kMinimumSide) {
+      // The engine measures the read-back samples themselves: its ports stay unbound.
       engine = std::make_unique<EnhanceEngine>(width, height);
-      // The measurements read only rows 0, 16, ... and in them only columns 0, 16, ...: the
-      // plane is full size so the engine's stages see the frame's geometry, and only those
-      // bytes are ever written.
-      luma = cv::Mat::zeros(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
-      engine->bindPorts(luma, cv::Mat(), luma, cv::Mat());
       computeBlendWeightSegments(blendWeights);
-      samplesAcross = (static_cast<int>(width) + kSampleStep - 1) / kSampleStep;
-      samplesDown = (static_cast<int>(height) + kSampleStep - 1) / kSampleStep;
+      samplesAcross = engine->sampleSize().width;
+      samplesDown = engine->sampleSize().height;
       sampleTexelsAcross = (samplesAcross + kSamplesPerTexel - 1) / kSamplesPerTexel;
       sampleBytes = size_t{4} * static_cast<uint32_t>(sampleTexelsAcross * samplesDown);
       blocksAcross = static_cast<int>(width) / kBlockSize;
@@ -196,8 +191,8 @@ class GlEnhancerState {
 
  private:
   // Draws the samples and reads them into the pixel pack buffer, waits on a fence for the GPU to
-  // have written them (asleep, not polling, where the driver can), places them where the
-  // engine's measurements read them and runs those.
+  // have written them (asleep, not polling, where the driver can) and measures the frame on
+  // them where they lie.
   void measure(const Programs& programs, bool external, uint32_t frameWidth, uint32_t frameHeight) {
     glBindFramebuffer(GL_FRAMEBUFFER, sampleFramebuffer);
     glViewport(0, 0, sampleTexelsAcross, samplesDown);
@@ -220,17 +215,19 @@ class GlEnhancerState {
     }
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
                                           static_cast<GLsizeiptr>(sampleBytes), GL_MAP_READ_BIT);
-    if (mapped == nullptr) checkGl(kProcess, "mapping the luma samples");
-    const uint8_t* texels = static_cast<const uint8_t*>(mapped);
-    for (int r = 0; r < samplesDown; ++r) {
-      const uint8_t* in = texels + size_t{4} * static_cast<uint32_t>(r * sampleTexelsAcross);
-      uint8_t* row = luma.ptr<uint8_t>(r * kSampleStep);
-      for (int s = 0; s < samplesAcross; ++s) row[s * kSampleStep] = in[s];
+    if (mapped == nullptr) {
+      checkGl(kProcess, "mapping the luma samples");
+      refuseCall(cv::Error::OpenGlApiCallError, kProcess, __FILE__, __LINE__,
+                 "the luma samples' buffer could not be mapped");
     }
+    // Texel x of a row holds samples 4x to 4x + 3 in its channels: the row is the samples in
+    // order, padded to whole texels.
+    const cv::Mat samples(samplesDown, samplesAcross, CV_8UC1, const_cast<void*>(mapped),
+                          size_t{4} * static_cast<uint32_t>(sampleTexelsAcross));
+    engine->measureSamples(samples);
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     readback = sampleBytes;
-    engine->measure();
   }
 
   // The frame's 256 tone tables and each block's table index and chroma gain, as the tone
@@ -263,7 +260,6 @@ class GlEnhancerState {
     checkGl(kProcess, "uploading the block parameters");
   }
 
-  cv::Mat luma;
   SegmentTable blendWeights{};
   SegmentTable toneBank[kToneBankSize];
   int samplesAcross = 0, samplesDown = 0, sampleTexelsAcross = 0;
