@@ -8,7 +8,6 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
-#include <vector>
 
 #include "boundary/call_boundary.h"
 #include "engine/enhance_engine.h"
@@ -16,7 +15,6 @@
 #include "gl/saved_state.h"
 #include "lumivex_gl.h"
 #include "rows/output_rows.h"
-#include "rows/tone_rows.h"
 #include "stages/chroma_tone_stage.h"
 #include "stages/luma_tone_stage.h"
 #include "stages/tone_blocks.h"
@@ -43,6 +41,8 @@ constexpr char kRestartTemporal[] = "LumivexGlEnhancer::restartTemporal";
 
 constexpr uint32_t kMinimumSide = 72;  // below it, frames pass through (as the front ends)
 constexpr int kSamplesPerTexel = 4;    // luma samples packed into one RGBA8 texel
+constexpr int kSegments = 32;          // of a SegmentTable, 8 levels each
+constexpr int kCurveRows = 2;          // of the curves' texture: the ends, then the segments
 constexpr GLuint64 kSampleWaitNanos = 2000000000;  // a GPU that takes longer has hung
 
 GLuint makeTexture(GLenum internalFormat, GLsizei width, GLsizei height) {
@@ -74,7 +74,6 @@ class GlEnhancerState {
       sampleBytes = size_t{4} * static_cast<uint32_t>(sampleTexelsAcross * samplesDown);
       blocksAcross = static_cast<int>(width) / kBlockSize;
       blocksDown = static_cast<int>(height) / kBlockSize;
-      blockBytes.resize(size_t{2} * static_cast<uint32_t>(blocksAcross * blocksDown));
     }
   }
 
@@ -91,8 +90,8 @@ class GlEnhancerState {
     glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (engine) {
-      bankTexture = makeTexture(GL_R8UI, sizeof(SegmentTable), kToneBankSize);
-      blockTexture = makeTexture(GL_R8UI, blocksAcross, 2 * blocksDown);
+      curveTexture = makeTexture(GL_RGBA8UI, kSegments, kCurveRows);
+      levelTexture = makeTexture(GL_R8UI, blocksAcross, blocksDown);
       sampleTexture = makeTexture(GL_RGBA8, sampleTexelsAcross, samplesDown);
       glGenBuffers(1, &sampleBuffer);
       glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
@@ -107,7 +106,7 @@ class GlEnhancerState {
                    "the samples' framebuffer is not complete");
       }
     }
-    programs2d.create(call, false, samplesAcross, blocksDown, previousProgram);
+    programs2d.create(call, false, samplesAcross, previousProgram);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     glBindVertexArray(static_cast<GLuint>(previousArray));
@@ -119,13 +118,13 @@ class GlEnhancerState {
     programsExternal.destroy();
     if (sampleFramebuffer != 0) glDeleteFramebuffers(1, &sampleFramebuffer);
     if (sampleBuffer != 0) glDeleteBuffers(1, &sampleBuffer);
-    const GLuint textures[] = {bankTexture, blockTexture, sampleTexture};
+    const GLuint textures[] = {curveTexture, levelTexture, sampleTexture};
     for (GLuint texture : textures)
       if (texture != 0) glDeleteTextures(1, &texture);
     if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
     if (inputSampler != 0) glDeleteSamplers(1, &inputSampler);
     inputSampler = sampleBuffer = 0;
-    sampleFramebuffer = bankTexture = blockTexture = sampleTexture = vertexArray = 0;
+    sampleFramebuffer = curveTexture = levelTexture = sampleTexture = vertexArray = 0;
   }
 
   void process(GLuint inputTexture, GLenum inputTarget, GLuint outputFramebuffer, float strength,
@@ -146,7 +145,7 @@ class GlEnhancerState {
     const SavedState saved(inputTarget, inputTexture, external);
     checkGl(kProcess, "binding the input texture");
     if (external && !programsExternal.made())
-      programsExternal.create(kProcess, true, samplesAcross, blocksDown, saved.currentProgram());
+      programsExternal.create(kProcess, true, samplesAcross, saved.currentProgram());
     const Programs& programs = external ? programsExternal : programs2d;
     saved.setForDraws(inputSampler);
     glBindVertexArray(vertexArray);
@@ -170,9 +169,9 @@ class GlEnhancerState {
     glUniform1i(programs.weight, blendWeight(strength));
     if (engine) {
       glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, bankTexture);
+      glBindTexture(GL_TEXTURE_2D, curveTexture);
       glActiveTexture(GL_TEXTURE2);
-      glBindTexture(GL_TEXTURE_2D, blockTexture);
+      glBindTexture(GL_TEXTURE_2D, levelTexture);
     }
     glDrawArrays(GL_TRIANGLES, 0, 3);
     const GLenum error = glGetError();
@@ -230,45 +229,55 @@ class GlEnhancerState {
     readback = sampleBytes;
   }
 
-  // The frame's 256 tone tables and each block's table index and chroma gain, as the tone
-  // stages derive them from the measurements.
+  // What the tone stages derive their tables from, for the apply pass to derive them per
+  // pixel: the baseMap (one smoothed level per 8 x 8 block) as it lies, and the curves' texels.
+  // Row 0, texel k: the frame's luma curve and the fixed curve at 8k and 8k + 7 (the ends that
+  // buildToneBank blends); row 1, texel k: segment k's base and slope of the blend weights
+  // (a block's table index) and of the chroma gains (computeBlendWeightSegments,
+  // buildSegmentTable).
   void uploadParameters() {
     LumaToneStage& lumaTone = engine->lumaTone();
-    buildToneBank(*lumaTone.toneTable(), lumaTone.fixedCurve(), toneBank);
+    const ToneTable& lumaCurve = *lumaTone.toneTable();
+    const ToneTable& fixedCurve = lumaTone.fixedCurve();
     SegmentTable gainSegments;
     buildSegmentTable(engine->chromaTone().toneTable()->data(), gainSegments);
-    // Rows of indexes, then rows of gains: each written where it is uploaded from.
-    const cv::Mat& baseMap = lumaTone.baseMapImage();
-    const uint32_t across = static_cast<uint32_t>(blocksAcross);
-    uint8_t* gains = blockBytes.data() + size_t{across} * static_cast<uint32_t>(blocksDown);
-    for (int b = 0; b < blocksDown; ++b) {
-      const uint8_t* levels = baseMap.ptr<uint8_t>(b);
-      const size_t row = size_t{across} * static_cast<uint32_t>(b);
-      mapSegmentRow(levels, across, blendWeights, blockBytes.data() + row);
-      mapSegmentRow(levels, across, gainSegments, gains + row);
+    for (int k = 0; k < kSegments; ++k) {
+      uint8_t* ends = curveTexels[0][k];
+      ends[0] = lumaCurve[8 * k];
+      ends[1] = lumaCurve[8 * k + 7];
+      ends[2] = fixedCurve[8 * k];
+      ends[3] = fixedCurve[8 * k + 7];
+      uint8_t* segments = curveTexels[1][k];
+      segments[0] = blendWeights.base[k];
+      segments[1] = static_cast<uint8_t>(blendWeights.slope[k]);
+      segments[2] = gainSegments.base[k];
+      segments[3] = static_cast<uint8_t>(gainSegments.slope[k]);
     }
+    const cv::Mat& baseMap = lumaTone.baseMapImage();
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, bankTexture);
-    // A SegmentTable is its 32 bases and then its 32 slopes: the bank is uploaded as it lies.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizeof(SegmentTable), kToneBankSize, GL_RED_INTEGER,
-                    GL_UNSIGNED_BYTE, toneBank);
+    glBindTexture(GL_TEXTURE_2D, curveTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSegments, kCurveRows, GL_RGBA_INTEGER,
+                    GL_UNSIGNED_BYTE, curveTexels);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, blockTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, blocksAcross, 2 * blocksDown, GL_RED_INTEGER,
-                    GL_UNSIGNED_BYTE, blockBytes.data());
+    glBindTexture(GL_TEXTURE_2D, levelTexture);
+    // The rows as they lie: the unpack alignment is 1, and a row length only for a padded map.
+    const int rowLength = static_cast<int>(baseMap.step[0]);
+    if (rowLength != blocksAcross) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, blocksAcross, blocksDown, GL_RED_INTEGER,
+                    GL_UNSIGNED_BYTE, baseMap.data);
+    if (rowLength != blocksAcross) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glActiveTexture(GL_TEXTURE0);
     checkGl(kProcess, "uploading the block parameters");
   }
 
   SegmentTable blendWeights{};
-  SegmentTable toneBank[kToneBankSize];
+  uint8_t curveTexels[kCurveRows][kSegments][4] = {};
   int samplesAcross = 0, samplesDown = 0, sampleTexelsAcross = 0;
   int blocksAcross = 0, blocksDown = 0;
-  size_t sampleBytes = 0;           // the samples' texels, as read back
-  std::vector<uint8_t> blockBytes;  // the blocks' table indexes, then their gains
+  size_t sampleBytes = 0;  // the samples' texels, as read back
   Programs programs2d, programsExternal;
   GLuint inputSampler = 0;  // nearest and clamped, bound with the input on unit 0
-  GLuint vertexArray = 0, bankTexture = 0, blockTexture = 0, sampleTexture = 0;
+  GLuint vertexArray = 0, curveTexture = 0, levelTexture = 0, sampleTexture = 0;
   GLuint sampleFramebuffer = 0;
   GLuint sampleBuffer = 0;  // pixel pack buffer the samples are read into
 };

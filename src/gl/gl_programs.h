@@ -27,8 +27,7 @@ struct Programs {
   GLint weight = -1;
 
   // Links both for the 2D or the external input; the program in use is previousProgram after.
-  void create(const char* call, bool external, int samplesAcross, int blocksDown,
-              GLint previousProgram);
+  void create(const char* call, bool external, int samplesAcross, GLint previousProgram);
   void destroy();
   bool made() const { return apply != 0; }
 };
