@@ -77,10 +77,14 @@ class GlEnhancerState {
     }
   }
 
-  void createObjects(const char* call) {
+  // frameWidth x frameHeight: the input's size, which the external input's programs sample by.
+  void createObjects(const char* call, uint32_t frameWidth, uint32_t frameHeight) {
     GLint previousTexture = 0, previousFramebuffer = 0, previousArray = 0, previousProgram = 0;
+    GLint previousReadFramebuffer = 0, previousPackBuffer = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousReadFramebuffer);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPackBuffer);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
     glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     glGenVertexArrays(1, &vertexArray);
@@ -97,7 +101,7 @@ class GlEnhancerState {
       glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
       glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(sampleBytes), nullptr,
                    GL_STREAM_READ);
-      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
       glGenFramebuffers(1, &sampleFramebuffer);
       glBindFramebuffer(GL_FRAMEBUFFER, sampleFramebuffer);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sampleTexture, 0);
@@ -106,9 +110,11 @@ class GlEnhancerState {
                    "the samples' framebuffer is not complete");
       }
     }
-    programs2d.create(call, false, samplesAcross, previousProgram);
+    programs2d.create(call, false, samplesAcross, frameWidth, frameHeight, !engine,
+                      previousProgram);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousReadFramebuffer));
     glBindVertexArray(static_cast<GLuint>(previousArray));
     checkGl(call, "creating the GL objects");
   }
@@ -145,13 +151,14 @@ class GlEnhancerState {
     const SavedState saved(inputTarget, inputTexture, external);
     checkGl(kProcess, "binding the input texture");
     if (external && !programsExternal.made())
-      programsExternal.create(kProcess, true, samplesAcross, saved.currentProgram());
-    const Programs& programs = external ? programsExternal : programs2d;
+      programsExternal.create(kProcess, true, samplesAcross, frameWidth, frameHeight, !engine,
+                              saved.currentProgram());
+    Programs& programs = external ? programsExternal : programs2d;
     saved.setForDraws(inputSampler);
     glBindVertexArray(vertexArray);
     readback = 0;
     if (engine) {
-      measure(programs, external, frameWidth, frameHeight);
+      measure(programs);
       uploadParameters();
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFramebuffer);
@@ -162,11 +169,7 @@ class GlEnhancerState {
     }
     glViewport(0, 0, static_cast<GLsizei>(processedWidth), static_cast<GLsizei>(processedHeight));
     glUseProgram(programs.apply);
-    if (external)
-      glUniform2f(programs.applySize, static_cast<float>(frameWidth),
-                  static_cast<float>(frameHeight));
-    glUniform1i(programs.passThrough, engine ? 0 : 1);
-    glUniform1i(programs.weight, blendWeight(strength));
+    programs.setWeight(blendWeight(strength));
     if (engine) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, curveTexture);
@@ -192,14 +195,10 @@ class GlEnhancerState {
   // Draws the samples and reads them into the pixel pack buffer, waits on a fence for the GPU to
   // have written them (asleep, not polling, where the driver can) and measures the frame on
   // them where they lie.
-  void measure(const Programs& programs, bool external, uint32_t frameWidth, uint32_t frameHeight) {
+  void measure(const Programs& programs) {
     glBindFramebuffer(GL_FRAMEBUFFER, sampleFramebuffer);
     glViewport(0, 0, sampleTexelsAcross, samplesDown);
     glUseProgram(programs.measure);
-    if (external) {
-      glUniform2f(programs.measureSize, static_cast<float>(frameWidth),
-                  static_cast<float>(frameHeight));
-    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
     glReadPixels(0, 0, sampleTexelsAcross, samplesDown, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -303,7 +302,7 @@ void LumivexGlEnhancer::init() noexcept {
     processedWidth = width & ~7u;
     processedHeight = height & ~7u;
     std::unique_ptr<GlEnhancerState> made(new GlEnhancerState(processedWidth, processedHeight));
-    made->createObjects(kInit);
+    made->createObjects(kInit, width, height);
     state = made.release();
   });
 }

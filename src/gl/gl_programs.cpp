@@ -165,21 +165,30 @@ void checkGl(const char* call, const char* after) {
   }
 }
 
-void Programs::create(const char* call, bool external, int samplesAcross, GLint previousProgram) {
+void Programs::create(const char* call, bool external, int samplesAcross, uint32_t frameWidth,
+                      uint32_t frameHeight, bool passThrough, GLint previousProgram) {
   measure = linkProgram(call, fragmentSource(external, kMeasureBody));
   apply = linkProgram(call, fragmentSource(external, kApplyBody));
+  const GLfloat frameSize[2] = {static_cast<float>(frameWidth), static_cast<float>(frameHeight)};
   glUseProgram(measure);
   glUniform1i(glGetUniformLocation(measure, "frame"), 0);
   glUniform1i(glGetUniformLocation(measure, "samplesAcross"), samplesAcross);
-  measureSize = glGetUniformLocation(measure, "frameSize");
+  if (external) glUniform2fv(glGetUniformLocation(measure, "frameSize"), 1, frameSize);
   glUseProgram(apply);
   glUniform1i(glGetUniformLocation(apply, "frame"), 0);
   glUniform1i(glGetUniformLocation(apply, "curves"), 1);
   glUniform1i(glGetUniformLocation(apply, "levels"), 2);
-  applySize = glGetUniformLocation(apply, "frameSize");
-  passThrough = glGetUniformLocation(apply, "passThrough");
-  weight = glGetUniformLocation(apply, "weight");
+  glUniform1i(glGetUniformLocation(apply, "passThrough"), passThrough ? 1 : 0);
+  if (external) glUniform2fv(glGetUniformLocation(apply, "frameSize"), 1, frameSize);
+  weightLocation = glGetUniformLocation(apply, "weight");
+  weight = -1;
   glUseProgram(static_cast<GLuint>(previousProgram));
+}
+
+void Programs::setWeight(int q15) {
+  if (q15 == weight) return;
+  glUniform1i(weightLocation, q15);
+  weight = q15;
 }
 
 void Programs::destroy() {
