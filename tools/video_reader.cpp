@@ -2,10 +2,15 @@
 // packets handed on untouched for the writer to copy.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "enhance_steps.h"
@@ -79,8 +84,77 @@ int64_t InputStreamIo::seek(void* opaque, int64_t offset, int whence) {
 
 namespace {
 
-// Quiet libraries: the tool says what went wrong in its own one line.
-void silenceLibraries() { av_log_set_level(AV_LOG_QUIET); }
+// What a reader's decoder says of damage. Some decoders conceal a damaged frame (a slice
+// whose CRC fails, macroblocks that do not parse) without flagging it; all of them say so
+// in an error-level log line from their own context or from the copies of it that their
+// frame threads decode with. Each packet sent is numbered, the number travelling with the
+// context (its copies take it when they take the packet) and with the frames decoded from
+// it, so the first damaged packet is known whichever thread decoded it.
+struct DamageWatch {
+  static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+  const AVCodecContext* decoder = nullptr;  // the reader's own context
+  std::atomic<int64_t> lastSent{-1};         // the number of the packet last sent
+  std::atomic<int64_t> firstDamaged{kNone};  // the lowest number a decoder error came from
+  std::mutex textLock;
+  std::string text;  // the first error line, as the decoder put it
+};
+
+std::mutex watchesLock;
+std::vector<DamageWatch*> watches;
+
+int64_t packetNumberOf(const AVCodecContext& context, const DamageWatch& watch) {
+  // The reader's own context is written on the reading thread while other threads may log
+  // with it: its number is the atomic copy. A frame thread's copy holds its packet's number.
+  if (&context == watch.decoder) return watch.lastSent.load();
+  return context.reordered_opaque;
+}
+
+void noteDecoderErrors(void* object, int level, const char* format, va_list arguments) {
+  if (level <= AV_LOG_ERROR && object != nullptr &&
+      *static_cast<const AVClass* const*>(object) == avcodec_get_class()) {
+    const auto& context = *static_cast<const AVCodecContext*>(object);
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    for (DamageWatch* watch : watches) {
+      if (context.opaque != watch) continue;
+      const int64_t number = packetNumberOf(context, *watch);
+      int64_t seen = watch->firstDamaged.load();
+      while (number < seen && !watch->firstDamaged.compare_exchange_weak(seen, number)) {
+      }
+      const std::lock_guard<std::mutex> textLock(watch->textLock);
+      if (watch->text.empty()) {
+        char line[256];
+        va_list copy;
+        va_copy(copy, arguments);
+        int prefix = 0;
+        av_log_format_line2(nullptr, level, format, copy, line, sizeof line, &prefix);
+        va_end(copy);
+        watch->text = line;
+        while (!watch->text.empty() && std::isspace(static_cast<unsigned char>(watch->text.back()))) {
+          watch->text.pop_back();
+        }
+      }
+    }
+  }
+  av_log_default_callback(object, level, format, arguments);  // as without the watch
+}
+
+// Quiet libraries: the tool says what went wrong in its own one line. Decoder errors are
+// still noted as damage.
+void silenceLibraries() {
+  av_log_set_level(AV_LOG_QUIET);
+  static std::once_flag installed;
+  std::call_once(installed, [] { av_log_set_callback(noteDecoderErrors); });
+}
+
+void watchDecoder(DamageWatch& watch) {
+  const std::lock_guard<std::mutex> lock(watchesLock);
+  watches.push_back(&watch);
+}
+
+void unwatchDecoder(DamageWatch& watch) {
+  const std::lock_guard<std::mutex> lock(watchesLock);
+  watches.erase(std::remove(watches.begin(), watches.end(), &watch), watches.end());
+}
 
 bool isFullRange(const AVCodecParameters& parameters) {
   const auto format = static_cast<AVPixelFormat>(parameters.format);
@@ -128,7 +202,8 @@ class LibavVideoReader final : public VideoReader {
     scaler = nullptr;
     av_frame_free(&frame);
     av_packet_free(&packet);
-    avcodec_free_context(&decoder);
+    avcodec_free_context(&decoder);  // its threads end here, so nothing logs for it after
+    unwatchDecoder(watch);
     if (demuxer != nullptr && demuxer->iformat != nullptr) {
       avformat_close_input(&demuxer);
     } else {
@@ -142,12 +217,19 @@ class LibavVideoReader final : public VideoReader {
   void setPacketSink(std::function<void(AVPacket*)> newSink) override { sink = std::move(newSink); }
 
   bool read(Nv21Frame& nv21, FrameTags& tags) override {
+    if (stopped) return false;
     while (true) {
       const int received = avcodec_receive_frame(decoder, frame);
       if (received == 0) {
         if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
           av_frame_unref(frame);
           return endDamaged("frame " + std::to_string(index) + " is damaged");
+        }
+        if (frame->reordered_opaque >= watch.firstDamaged.load()) {
+          // Decoded from the damaged packet or after it, so concealed or leaning on what was
+          // concealed; the frames the decoder still holds would be shown after it.
+          av_frame_unref(frame);
+          return endDamaged(damageNote());
         }
         if (!truncation.empty() && !followsTheLastFrame()) {
           // A frame shown after one that is missing: the complete frames end before it.
@@ -160,12 +242,15 @@ class LibavVideoReader final : public VideoReader {
         ++index;
         return true;
       }
-      if (received == AVERROR_EOF) return false;
+      if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && draining)) {
+        // The decoder is empty; damage it reported in frames it gave none for still counts.
+        if (watch.firstDamaged.load() != DamageWatch::kNone) return endDamaged(damageNote());
+        return false;
+      }
       if (received != AVERROR(EAGAIN)) {
         return endDamaged("frame " + std::to_string(index) + " cannot be decoded (" +
                           avErrorText(received) + ")");
       }
-      if (draining) return false;  // the decoder is empty
       feedDecoder();
     }
   }
@@ -216,6 +301,10 @@ class LibavVideoReader final : public VideoReader {
     const AVStream* video = demuxer->streams[stream];
     decoder->pkt_timebase = video->time_base;
     decoder->thread_count = 0;  // as many as the CPUs
+    decoder->err_recognition |= AV_EF_CRCCHECK;  // where a codec carries checksums, check them
+    decoder->opaque = &watch;
+    watch.decoder = decoder;
+    watchDecoder(watch);
     int status;
     {
       const AsyncSignalsBlocked blocked;  // the codec's threads leave signals to the main one
@@ -308,6 +397,10 @@ class LibavVideoReader final : public VideoReader {
         startDraining();
         return;
       }
+      // Numbered before it goes in: the decoder's errors and frames carry the number.
+      const auto number = static_cast<int64_t>(packetsSent++);
+      decoder->reordered_opaque = number;
+      watch.lastSent.store(number);
       const int sent = avcodec_send_packet(decoder, packet);
       av_packet_unref(packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -360,7 +453,13 @@ class LibavVideoReader final : public VideoReader {
   // are complete.
   bool endDamaged(const std::string& note) {
     if (truncation.empty()) truncation = note;
+    stopped = true;
     return false;
+  }
+
+  std::string damageNote() {
+    const std::lock_guard<std::mutex> lock(watch.textLock);
+    return "a frame is damaged (the decoder says: " + watch.text + ")";
   }
 
   // Once the input has ended damaged, the decoder still gives what it holds; B-frames make
@@ -469,6 +568,9 @@ class LibavVideoReader final : public VideoReader {
   int64_t nextTime = 0;      // where the last frame ended
   int64_t lastDuration = 0;  // of the last frame; 0 when unknown
   uint64_t videoPackets = 0;  // read from the video stream
+  uint64_t packetsSent = 0;   // to the decoder
+  bool stopped = false;       // damage ended the frames
+  DamageWatch watch;
   int64_t videoEnd = 0;       // the end of the latest video packet, in the stream's base
   std::function<void(AVPacket*)> sink;
 };

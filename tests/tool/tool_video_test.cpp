@@ -284,6 +284,83 @@ TEST_F(VideoTest, TruncatedFileWritesItsCompleteFramesAndExitsThree) {
   EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
 }
 
+// A damaged frame mid-file, which the decoder conceals rather than refuses: FFV1 whose slice
+// CRC fails, and an H.264 P-frame that B-frames shown before it are decoded from. The tool
+// exits 3 with one line and writes the frames decoded before the damaged one, as far as they
+// run on in display order, and no concealed frame: they equal the first frames of the
+// undamaged clip's output (a consistency check between two runs). How many that is comes
+// from the clip's packet order, as ffprobe lists it.
+TEST_F(VideoTest, DamagedFrameEndsTheFramesDecodedBeforeIt) {
+  struct Case {
+    std::string encode;  // the ffmpeg options that make the clip
+    std::string clip;
+    bool reordered;      // B-frames: the damaged packet is shown after frames decoded from it
+    uint64_t from, to;   // the bytes flipped, in eighths of the packet
+  };
+  // Inside one of FFV1's four slices, so the others and the frame's layout stay whole.
+  const Case cases[] = {
+      {"-t 0.4 -c:v ffv1 -level 3 -slices 4 -slicecrc 1", "ffv1.mkv", false, 2, 3},
+      {"-t 1.2 -c:v libx264 -threads 1 -bf 2 -g 300 -color_range pc", "h264.mp4", true, 2, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    ffmpeg(kPicture + " " + c.encode + " " + c.clip);
+    // Packets in decode order: pts, size, position.
+    const Values fields = probe("-select_streams v -show_entries packet=pts,size,pos", c.clip);
+    ASSERT_EQ(fields.size() % 3, 0u);
+    std::vector<int64_t> pts;
+    for (size_t i = 0; i < fields.size(); i += 3) pts.push_back(std::stoll(fields[i]));
+    ASSERT_GT(pts.size(), 8u);
+    // The packet to damage: from the middle on, the first that the next packet is shown
+    // before (a P-frame with B-frames), else the middle one.
+    size_t damaged = pts.size() / 2;
+    for (size_t i = damaged; c.reordered && i + 1 < pts.size(); ++i) {
+      if (pts[i + 1] < pts[i]) {
+        damaged = i;
+        break;
+      }
+    }
+    ASSERT_EQ(c.reordered, pts[damaged + 1] < pts[damaged]);
+    // Frames in display order while each was decoded before the damaged packet.
+    std::vector<size_t> shown(pts.size());
+    for (size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+    std::sort(shown.begin(), shown.end(), [&](size_t a, size_t b) { return pts[a] < pts[b]; });
+    uint64_t complete = 0;
+    while (complete < shown.size() && shown[complete] < damaged) ++complete;
+    // B-frames shown before the damaged frame, decoded after it, are left out.
+    const auto shownAt = static_cast<uint64_t>(
+        std::count_if(pts.begin(), pts.end(), [&](int64_t p) { return p < pts[damaged]; }));
+    EXPECT_EQ(c.reordered, complete < shownAt);
+
+    const uint64_t size = std::stoull(fields[3 * damaged + 1]);
+    const uint64_t position = std::stoull(fields[3 * damaged + 2]);
+    Bytes bytes = readBytes(file(c.clip));
+    ASSERT_LE(position + size, bytes.size());
+    for (uint64_t at = position + size * c.from / 8; at < position + size * c.to / 8; ++at) {
+      bytes[at] ^= 0xff;
+    }
+    const std::string bad = "bad-" + c.clip;
+    writeBytes(file(bad), bytes);
+    // The decoder itself says the frame is damaged (else the clip shows nothing).
+    ASSERT_NE(shell("(ffmpeg -v error -i " + bad + " -f null - 2>&1)"), "");
+
+    ASSERT_EQ(lumivex("enhance -q " + c.clip + " whole.mkv --codec ffv1").status, 0);
+    const ToolRun run = lumivex("enhance -q " + bad + " part.mkv --codec ffv1");
+    ASSERT_EQ(run.status, 3) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("lumivex: " + bad + ": truncated input: a frame is damaged", 0), 0u)
+        << run.errors;
+    EXPECT_NE(run.errors.find("wrote the " + std::to_string(complete) + " complete frames"),
+              std::string::npos)
+        << run.errors;
+    const Bytes part = decodedNv21("part.mkv", 160, 120);
+    const Bytes whole = decodedNv21("whole.mkv", 160, 120);
+    EXPECT_EQ(part.size(), complete * nv21FrameBytes(160, 120));
+    ASSERT_LE(part.size(), whole.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
+  }
+}
+
 // --start and --frames choose frames as for YUV4MPEG2; the sound is cut to their span and the
 // part starts at time 0.
 TEST_F(VideoTest, StartAndFramesCutTheSoundToTheirSpan) {
