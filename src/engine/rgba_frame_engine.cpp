@@ -28,10 +28,10 @@ class ConvertedRows final : public BandOutput {
 // stack, then blended toward the input and stored, upright or turned.
 class RgbaTiles final : public BandOutput {
  public:
-  static constexpr uint32_t kTileBytes = 256;  // 64 pixels
+  static constexpr uint32_t kTileBytes = 512;  // 128 pixels
   static constexpr uint32_t kTilePixels = kTileBytes / 4;
-  static constexpr uint32_t kTileRows = 48;        // 12 KB of tile
-  static constexpr uint32_t kFlippedTileRows = 3;  // of 1024 pixels
+  static constexpr uint32_t kTileRows = 48;        // 24 KB of tile
+  static constexpr uint32_t kFlippedTileRows = 6;  // of 1024 pixels
 
   RgbaTiles(const cv::Mat& luma, const cv::Mat& chroma, const cv::Mat& input, const cv::Mat& output,
             const ToneOutput& finish)
@@ -61,11 +61,10 @@ class RgbaTiles final : public BandOutput {
       const int top = static_cast<int>(y);
       for (uint32_t x = 0; x < width; x += tileBytes / 4) {  // widths are even: whole pairs
         const uint32_t pixels = std::min(tileBytes / 4, width - x);
-        for (uint32_t r = 0; r < rows; ++r) {
-          const int row = top + static_cast<int>(r);
-          nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
-                        tile + r * tileBytes);
-        }
+        // Bands start on block rows, so the tile's first row is even: its chroma rows go by
+        // twos.
+        nv21RowsToRgba(luma.ptr<uint8_t>(top) + x, luma.step[0], chroma.ptr<uint8_t>(top / 2) + x,
+                       chroma.step[0], pixels, rows, tile, tileBytes);
         finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile, tileBytes,
                        rows, 4 * pixels,
                        finish.turned ? nullptr : outputData + y * outputStep + 4 * x, outputStep, y,

@@ -42,6 +42,18 @@ void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t wi
          rgbaRow);
 }
 
+void nv21RowsToRgba(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                    size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                    size_t rgbaStride) {
+  const auto body = chosenBody<kNv21RowToRgbaBodies>();
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* lumaRow = luma + r * lumaStride;
+    const uint8_t* chromaRow = chroma + (r / 2) * chromaStride;
+    uint8_t* rgbaRow = rgba + r * rgbaStride;
+    runRow(body, nv21RowToRgbaScalar, lumaRow, chromaRow, width, rgbaRow);
+  }
+}
+
 void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
   runRow(chosenBody<kRgbaRowToLumaBodies>(), rgbaRowToLumaScalar, rgbaRow, width, lumaRow);
 }

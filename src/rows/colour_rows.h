@@ -22,6 +22,13 @@ inline uint8_t clampToByte(int32_t v) {
 //   B = clamp((64Y + 113u + 32) >> 6), A = 255.
 void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                    uint8_t* rgbaRow);
+// nv21RowToRgba for `rows` rows: luma row r at luma + r * lumaStride with chroma row r / 2 at
+// chroma + (r / 2) * chromaStride (the rows of a 4:2:0 strip that starts on an even row), to
+// rgba + r * rgbaStride. The same bytes as one call a row, with the body chosen once: a tile of
+// short rows pays the entry's dispatch once instead of once a row.
+void nv21RowsToRgba(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                    size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                    size_t rgbaStride);
 // lumaRow[x] = (77R + 150G + 29B + 128) >> 8 for x < width; alpha is ignored. The weights add
 // up to 256, so the result never exceeds 255.
 void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);

@@ -73,6 +73,31 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowToRgbaPaths,
                          testing::ValuesIn(checkedPaths(kNv21RowToRgbaPaths)),
                          pathName<Nv21ToRgbaPath>);
 
+// The strip entry against the scalar reference a row at a time: chroma row r / 2 for luma row
+// r, each row at its own stride (padded, so a row that ran long would land in the next row's
+// gap), every width through the widest body's resume points, odd row counts included.
+TEST(ColourRowsEntryTest, StripOfRowsMatchesScalarRowByRow) {
+  for (uint32_t n : {0u, 1u, 2u, 15u, 16u, 31u, 33u, 64u, 127u, 128u, 193u}) {
+    for (uint32_t rows : {1u, 2u, 5u, 8u}) {
+      SCOPED_TRACE(testing::Message() << "width " << n << ", rows " << rows);
+      const size_t lumaStride = n + 3, chromaStride = pairBytes(n) + 5, rgbaStride = 4 * n + 12;
+      const uint32_t chromaRows = (rows + 1) / 2;
+      const Bytes luma =
+          testing_support::randomBytes(static_cast<uint32_t>(lumaStride * rows), n + rows);
+      const Bytes chroma = testing_support::randomBytes(
+          static_cast<uint32_t>(chromaStride * chromaRows), n + rows + 1);
+      Bytes expected(rgbaStride * rows, 0x5A), actual(rgbaStride * rows, 0x5A);
+      for (uint32_t r = 0; r < rows; ++r) {
+        nv21RowToRgbaScalar(luma.data() + r * lumaStride, chroma.data() + (r / 2) * chromaStride,
+                            n, expected.data() + r * rgbaStride);
+      }
+      nv21RowsToRgba(luma.data(), lumaStride, chroma.data(), chromaStride, n, rows, actual.data(),
+                     rgbaStride);
+      ASSERT_EQ(expected, actual);
+    }
+  }
+}
+
 // One test body for both RGBA-reading kernels: the scalar reference and the output size differ.
 struct RgbaKernel {
   void (*scalar)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
