@@ -75,6 +75,18 @@ uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
   return x + nv21RowToRgbaSse2(lumaRow + x, chromaRow + x, width - x, rgbaRow + 4 * size_t{x});
 }
 
+// A row at a time: the body's set-up is a few constants.
+uint32_t nv21RowsToRgbaAvx2(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                            size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                            size_t rgbaStride) {
+  uint32_t done = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    done = nv21RowToRgbaAvx2(luma + r * lumaStride, chroma + (r / 2) * chromaStride, width,
+                             rgba + r * rgbaStride);
+  }
+  return done;
+}
+
 uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
   // With biased bytes c' = c - 128 the weights can be the unsigned operand of maddubs:
   // 77R + 150G + 29B = 77R' + 150G' + 29B' + 32768, and the biased sum lies in -32768..32512,

@@ -93,10 +93,11 @@ inline uint8x8_t chromaOf(uint8x8_t p, uint8x8_t q, uint8_t wq, uint8x8_t r, uin
 
 }  // namespace
 
-uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
-                           uint8_t* rgbaRow) {
-  uint8x16x4_t rgba;
-  rgba.val[3] = vdupq_n_u8(255);  // set once: the steps only write the colour channels
+namespace {
+
+// The 16-pixel steps of one row; rgba.val[3] holds the opaque alpha already.
+inline uint32_t nv21StepsToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                uint8_t* rgbaRow, uint8x16x4_t& rgba) {
   const uint32_t steps = width / 16;
   const uint8_t* luma = lumaRow;
   const uint8_t* chroma = chromaRow;
@@ -114,6 +115,29 @@ uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
     vst4q_u8(out, rgba);
   }
   return 16 * steps;
+}
+
+}  // namespace
+
+uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                           uint8_t* rgbaRow) {
+  uint8x16x4_t rgba;
+  rgba.val[3] = vdupq_n_u8(255);  // set once: the steps only write the colour channels
+  return nv21StepsToRgba(lumaRow, chromaRow, width, rgbaRow, rgba);
+}
+
+// The constants (the weights, the alpha) are set once for the strip.
+uint32_t nv21RowsToRgbaNeon(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                            size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                            size_t rgbaStride) {
+  uint8x16x4_t pixels;
+  pixels.val[3] = vdupq_n_u8(255);
+  uint32_t done = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    done = nv21StepsToRgba(luma + r * lumaStride, chroma + (r / 2) * chromaStride, width,
+                           rgba + r * rgbaStride, pixels);
+  }
+  return done;
 }
 
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {

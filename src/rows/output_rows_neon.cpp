@@ -122,10 +122,11 @@ template <uint32_t Size>
 inline void transposeColumns(const uint8_t* in, ptrdiff_t srcStride, uint32_t rows, uint8_t* out,
                              ptrdiff_t dstStride) {
   constexpr uint32_t K = 16 / Size;
-  uint32_t r = 0;
-  const uint8_t* source = in;  // row r
-  uint8_t* columns = out;      // element r of column 0
-  for (; r + K <= rows; r += K, columns += K * Size) {
+  const uint32_t blocks = rows / K;
+  uint32_t r = blocks * K;
+  const uint8_t* source = in;  // the next block's first row
+  uint8_t* columns = out;      // and its place in column 0
+  for (uint32_t b = 0; b < blocks; ++b, columns += K * Size) {
     uint8x16_t v[K];
 #pragma GCC unroll 16
     for (uint32_t k = 0; k < K; ++k) {
@@ -168,10 +169,13 @@ template <uint32_t Size>
 uint32_t transposeNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
                        uint8_t* dst, ptrdiff_t dstStride) {
   constexpr uint32_t K = 16 / Size;
-  uint32_t c = 0;
-  for (; c + K <= length; c += K)
-    transposeColumns<Size>(src + c * Size, srcStride, rows, dst + row(c, dstStride), dstStride);
-  return c;
+  const uint32_t groups = length / K;
+  const ptrdiff_t groupStride = static_cast<ptrdiff_t>(K) * dstStride;  // K output rows
+  const uint8_t* in = src;
+  uint8_t* out = dst;
+  for (uint32_t g = 0; g < groups; ++g, in += 16, out += groupStride)
+    transposeColumns<Size>(in, srcStride, rows, out, dstStride);
+  return groups * K;
 }
 
 }  // namespace
