@@ -15,6 +15,7 @@ using testing_support::Bytes;
 using testing_support::checkedPaths;
 using testing_support::Fill;
 using testing_support::GuardedRow;
+using testing_support::kNv21RowsToRgbaPaths;
 using testing_support::kNv21RowToRgbaPaths;
 using testing_support::kRgbaRowToChromaPaths;
 using testing_support::kRgbaRowToLumaPaths;
