@@ -90,6 +90,8 @@ inline const auto kNv21RowToRgbaPaths =
     kernelPaths(nv21RowToRgba, nv21RowToRgbaScalar, kNv21RowToRgbaBodies);
 inline const auto kNv21RowsToRgbaPaths =
     kernelPaths(nv21RowsToRgba, nv21RowsToRgbaScalar, kNv21RowsToRgbaBodies);
+inline const auto kNv21RowToRgbaTowardPaths =
+    kernelPaths(nv21RowToRgbaToward, nv21RowToRgbaTowardScalar, kNv21RowToRgbaTowardBodies);
 inline const auto kRgbaRowToLumaPaths =
     kernelPaths(rgbaRowToLuma, rgbaRowToLumaScalar, kRgbaRowToLumaBodies);
 inline const auto kRgbaRowToChromaPaths =
@@ -122,6 +124,7 @@ using ToneMapLumaRowsTowardPath = decltype(kToneMapLumaRowsTowardPaths)::value_t
 using ScaleChromaRowTowardPath = decltype(kScaleChromaRowTowardPaths)::value_type;
 using Nv21ToRgbaPath = decltype(kNv21RowToRgbaPaths)::value_type;
 using Nv21RowsToRgbaPath = decltype(kNv21RowsToRgbaPaths)::value_type;
+using Nv21ToRgbaTowardPath = decltype(kNv21RowToRgbaTowardPaths)::value_type;
 using BlendTowardRowPath = decltype(kBlendTowardRowPaths)::value_type;
 using ReverseRowPath = decltype(kReverseBytesPaths)::value_type;    // every element size alike
 using TransposePath = decltype(kTransposeBytesPaths)::value_type;   // every element size alike
