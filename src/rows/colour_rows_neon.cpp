@@ -132,10 +132,13 @@ inline uint8x16_t blendToward(uint8x16_t v, uint8x16_t t, const TowardWeights& w
 }
 
 // The 16-pixel steps of both entries below; Toward blends each step toward the 64 bytes of
-// inputRow under it, loaded before the step's store.
+// inputRow under it, loaded before the step's store. Always inlined, so that the strip body
+// sets the constants once for all its rows.
 template <bool Toward>
-uint32_t convertSteps(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
-                      const uint8_t* inputRow, const TowardWeights& weights, uint8_t* rgbaRow) {
+[[gnu::always_inline]] inline uint32_t convertSteps(const uint8_t* lumaRow, const uint8_t* chromaRow,
+                                                    uint32_t width, const uint8_t* inputRow,
+                                                    const TowardWeights& weights,
+                                                    uint8_t* rgbaRow) {
   uint8x16x4_t rgba;
   rgba.val[3] = vdupq_n_u8(255);  // set once: the plain steps only write the colour channels
   const uint32_t steps = width / 16;
