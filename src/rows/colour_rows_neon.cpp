@@ -132,13 +132,10 @@ inline uint8x16_t blendToward(uint8x16_t v, uint8x16_t t, const TowardWeights& w
 }
 
 // The 16-pixel steps of both entries below; Toward blends each step toward the 64 bytes of
-// inputRow under it, loaded before the step's store. Always inlined, so that the strip body
-// sets the constants once for all its rows.
+// inputRow under it, loaded before the step's store.
 template <bool Toward>
-[[gnu::always_inline]] inline uint32_t convertSteps(const uint8_t* lumaRow, const uint8_t* chromaRow,
-                                                    uint32_t width, const uint8_t* inputRow,
-                                                    const TowardWeights& weights,
-                                                    uint8_t* rgbaRow) {
+uint32_t convertSteps(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                      const uint8_t* inputRow, const TowardWeights& weights, uint8_t* rgbaRow) {
   uint8x16x4_t rgba;
   rgba.val[3] = vdupq_n_u8(255);  // set once: the plain steps only write the colour channels
   const uint32_t steps = width / 16;
@@ -188,10 +185,12 @@ uint32_t nv21RowToRgbaTowardNeon(const uint8_t* lumaRow, const uint8_t* chromaRo
   return convertSteps<true>(lumaRow, chromaRow, width, inputRow, towardWeights(weight), rgbaRow);
 }
 
-// The weights and the alpha are set once for the strip.
-uint32_t nv21RowsToRgbaNeon(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
-                            size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
-                            size_t rgbaStride) {
+// The weights and the alpha are set once for the strip: the steps are inlined here (flatten),
+// whatever the compiler does for the row entries.
+[[gnu::flatten]] uint32_t nv21RowsToRgbaNeon(const uint8_t* luma, size_t lumaStride,
+                                             const uint8_t* chroma, size_t chromaStride,
+                                             uint32_t width, uint32_t rows, uint8_t* rgba,
+                                             size_t rgbaStride) {
   const TowardWeights none = towardWeights(128);
   uint32_t done = 0;
   for (uint32_t r = 0; r < rows; ++r) {
