@@ -26,6 +26,7 @@
 #include "stages/histogram_stage.h"
 #include "stages/luma_tone_stage.h"
 #include "stages/reduce_stage.h"
+#include "stages/sample_stage.h"
 
 namespace orvan {
 namespace {
@@ -59,6 +60,7 @@ BoundEngine& boundEngine() {
 }
 
 std::string stageName(StageNode* node) {
+  if (dynamic_cast<SampleStage*>(node)) return "SampleStage";
   if (dynamic_cast<HistogramStage*>(node)) return "HistogramStage";
   if (dynamic_cast<ReduceStage*>(node)) return "ReduceStage";
   if (dynamic_cast<BlurStage*>(node)) return "BlurStage";
@@ -83,6 +85,7 @@ void registerEngineStages() {
   std::map<std::string, int> seen;
   EnhanceEngine& engine = boundEngine().engine;
   std::vector<StageNode*> nodes;
+  for (auto& entry : engine.sampleGroup->entries) nodes.push_back(entry.first);
   for (auto& group : engine.measureGroups) {
     for (auto& entry : group->entries) nodes.push_back(entry.first);
   }

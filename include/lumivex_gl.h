@@ -4,11 +4,12 @@
 // A frame takes two draws and one small readback. The first draw renders the luma samples that
 // the frame's measurements read (every 16th pixel of every 16th row) into a small texture,
 // which is read back: 1/64 of a byte per pixel, never the frame. The CPU measures the frame on
-// them and uploads the per-block parameters (one tone-table index and one chroma gain per 8 x 8
-// block, and the frame's 256 tone tables). The second draw applies them in one fragment pass
-// in integer arithmetic: each pixel's luma mapped through its block's tone table, the chroma of
-// its 2 x 2 block's top-left pixel scaled by its block's gain, and the pair converted back, with
-// the same fixed-point formulas as the CPU. For a GL_TEXTURE_2D input the output bytes are those
+// them and uploads what the tone maps follow (one smoothed level per 8 x 8 block, 1/64 of a
+// byte per pixel, and 256 bytes of curves). The second draw, one fragment pass in integer
+// arithmetic, derives each block's tone table and chroma gain from them and applies them: each
+// pixel's luma mapped through its block's tone table, the chroma of its 2 x 2 block's top-left
+// pixel scaled by its block's gain, and the pair converted back, with the same fixed-point
+// formulas as the CPU. For a GL_TEXTURE_2D input the output bytes are those
 // of LumivexAppApi::process on the same RGBA frame (with the same strength), frame after frame,
 // the smoothed brightness included.
 //

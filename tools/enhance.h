@@ -42,10 +42,15 @@ struct EnhanceOptions {
   int quality = 95;            // JPEG output
   double strength = 1.0;       // --strength: the library's strength
   uint32_t rotation = 0;       // --rotate: the output turned clockwise, in degrees
+  bool rotationGiven = false;  // --rotate given (0 included): a video is written upright
   bool mirror = false;         // --mirror: then flipped left to right
+  // Set by the sequence path, not an option: rotation and mirror include the turn a video's
+  // display matrix asks for, and the output is written upright with an identity matrix.
+  bool storedTurnApplied = false;
   bool libraryRegion = false;  // --library-region: no extension to multiples of 8
-  // Video outputs: the encoder (--codec: h264, hevc, vp9, ffv1; "" chooses), and --crf and
-  // --preset handed to it (-1 and "": the encoder's defaults chosen by the tool).
+  // Video outputs: the encoder (--codec: h264, hevc, vp9, vp8, av1, ffv1; "" chooses), and
+  // --crf and --preset handed to it (-1: a quality chosen from the input's bit rate; "": the
+  // encoder's medium speed).
   std::string codec;
   unsigned jobs = 1;  // --jobs: files of an --out-dir batch enhanced at once
   // --threads: the most threads one frame or photo may use (the front ends' setThreadCount);

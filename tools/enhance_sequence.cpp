@@ -320,10 +320,12 @@ void reportTimes(uint64_t frames, std::chrono::steady_clock::duration wall,
 
 // Every frame goes through one NV21 front end, so its smoothed peak level carries from frame
 // to frame as in a camera app.
-int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& options,
+int enhanceSequence(InputStream& input, InputKind kind, const EnhanceOptions& given,
                     Format format, const std::string& outputPath, bool showProgress) {
   std::string header;
-  const std::unique_ptr<FrameReader> reader = openSequence(input, kind, options, header);
+  const std::unique_ptr<FrameReader> reader = openSequence(input, kind, given, header);
+  // With --rotate or --mirror a video's own turn joins them: one turn by the library.
+  const EnhanceOptions options = withStoredTurn(*reader, given, input.name());
   if (isImage(format) && options.frames != 1) {
     throw ToolError(displayName(outputPath, true),
                     "a sequence is written as .y4m, .nv21 or a video (.mp4, .mkv, .mov, .webm); "

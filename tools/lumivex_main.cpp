@@ -36,10 +36,12 @@ IN and OUT are files, or - for standard input and output:
   .nv21 .yuv     raw NV21 frames back to back (needs --size)
   .mp4 .mkv .mov .webm
                  a video file (where the tool was built with FFmpeg's libraries): any
-                 container and codec they decode is read; the output is H.264 (VP9 in webm),
-                 or the input's codec where an encoder exists, or --codec. Audio, subtitle
-                 and data streams are copied unchanged; frame times (variable rates too),
-                 rotation, colour tags and metadata are kept. 10-bit video becomes 8-bit.
+                 container and codec they decode is read; the output keeps the input's
+                 codec when it is H.264, HEVC, VP9, VP8, AV1 or FFV1, this build has its
+                 encoder and the container holds it, else H.264 (VP9 in webm), or --codec.
+                 Audio, subtitle and data streams are copied unchanged; frame times
+                 (variable rates too), rotation, colour tags and metadata are kept. 10-bit
+                 video becomes 8-bit.
 The input's format is read from its first bytes; the output's from its name or --format.
 Colour range: limited-range video (luma 16-235, chroma 16-240: most H.264 and HEVC, and
 YUV4MPEG2 tagged XCOLORRANGE=LIMITED) is expanded to full range for the library and the result
@@ -69,7 +71,10 @@ options:
   --strength S         0 to 1 (default 1): how far the output goes from the input (0) toward
                        the enhanced picture (1), the library's own strength
   --rotate DEG         turn the output clockwise by 0, 90, 180 or 270 degrees (photos, clips
-                       and raw NV21; a JPEG's EXIF orientation is applied first)
+                       and raw NV21). A JPEG's EXIF orientation, or a video's rotation
+                       (display matrix), is applied first and the output written upright,
+                       without one; --rotate 0 just sets it upright. Without --rotate and
+                       --mirror a video keeps its rotation as it is
   --mirror             flip the output left to right, after --rotate
   --library-region     enhance only what the library itself enhances, the top-left region
                        whose sides are multiples of 8, and pass the border through unchanged
@@ -82,10 +87,17 @@ options:
   --start N            skip the first N frames of a sequence (frames count from 0)
   --frames N           enhance at most N frames
   --quality Q          JPEG quality 1-100 (default 95)
-  --codec C            video output: h264 (libx264), hevc (libx265), vp9 (libvpx-vp9) or ffv1
-                       (lossless); default the input's codec where it is one of these
-  --crf N              video quality for h264, hevc and vp9, 0 (lossless) to 51 (63 for vp9);
-                       defaults 18, 20 and 30, near-lossless so the input's quality is kept
+  --codec C            video output: h264 (libx264), hevc (libx265), vp9 (libvpx-vp9), vp8
+                       (libvpx), av1 (libsvtav1, else libaom-av1) or ffv1 (lossless); default
+                       the input's codec where it is one of these
+  --crf N              video quality, lower is better: h264 and hevc 0 (lossless) to 51, vp9
+                       0 (lossless) to 63, av1 0 to 63, vp8 4 to 63. Default: near the
+                       input's quality, from its bits per pixel per frame B (its video bit
+                       rate, or the file's size over its duration, over the pixels a second):
+                       crf = A - 6 log2(B / 0.1), A 21 for h264, 20 hevc, 21 vp9, 15 av1,
+                       within 16-32 (h264, hevc), 15-45 (vp9), 12-45 (av1); the lowest for
+                       uncompressed input or an unknown rate. vp8 gets the input's bit rate
+                       instead. A notice says what was chosen
   --preset P           h264 and hevc speed: ultrafast ... medium (default) ... veryslow
   -q, --quiet          no progress bar and no notices
   --stats              sequences: end with the time per frame, all steps together and the
@@ -102,6 +114,7 @@ examples:
   lumivex enhance clip.y4m frame.png --start 120 --frames 1
   lumivex enhance clip.mp4 out.mp4                     # sound and timing kept
   lumivex enhance clip.mov out.mkv --codec ffv1         # lossless
+  lumivex enhance phone.mp4 upright.mp4 --rotate 0      # its rotation applied, written upright
   lumivex enhance clip.mp4 out.mp4 --crf 22 --preset slow --start 250 --frames 500
   ffmpeg -i clip.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | lumivex enhance - out.y4m
   lumivex enhance in.y4m - --format y4m | ffmpeg -i - -c:v libx264 out.mp4
@@ -243,6 +256,7 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
         throw ToolError("--rotate", "expected 0, 90, 180 or 270, got " + std::to_string(degrees));
       }
       options.rotation = static_cast<uint32_t>(degrees);
+      options.rotationGiven = true;
     } else if (argument == "--mirror") {
       options.mirror = true;
     } else if (argument == "--library-region") {
@@ -259,7 +273,7 @@ EnhanceOptions parseEnhance(const std::vector<std::string>& arguments) {
     } else if (argument == "--jobs" || argument == "-j") {
       options.jobs = static_cast<unsigned>(parseCount(argument, takeValue("a number of files"), 1, 256));
     } else if (argument == "--codec") {
-      options.codec = takeValue("a codec (h264, hevc, vp9 or ffv1)");
+      options.codec = takeValue("a codec (h264, hevc, vp9, vp8, av1 or ffv1)");
     } else if (argument == "--crf") {
       options.crf = static_cast<int>(parseCount("--crf", takeValue("a quality"), 0, 63));
     } else if (argument == "--preset") {

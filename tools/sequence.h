@@ -45,6 +45,9 @@ class FrameReader {
   uint32_t rateDenominator() const { return rate[1]; }
   uint32_t timeBaseNumerator() const { return timeBase[0]; }
   uint32_t timeBaseDenominator() const { return timeBase[1]; }
+  // What one pixel of one frame took in the input, in bits: 12 for uncompressed 4:2:0, a
+  // video's bit rate over its pixels a second; 0 when the input does not tell.
+  double bitsPerPixel() const { return storedBits; }
 
  protected:
   FrameReader(InputStream& input, uint32_t width, uint32_t height)
@@ -62,6 +65,7 @@ class FrameReader {
   bool limited = false;
   uint32_t rate[2] = {30, 1};
   uint32_t timeBase[2] = {1, 30};  // readers without timestamps number their frames
+  double storedBits = 12.0;        // uncompressed 8-bit 4:2:0
 };
 
 class FrameWriter {

@@ -28,6 +28,14 @@ bool isVideoFile(InputStream& input);
 // ends the frames: read() gives false and truncated() tells what happened.
 std::unique_ptr<FrameReader> openVideoReader(InputStream& input, const EnhanceOptions& options);
 
+// With --rotate or --mirror, a video is written upright: the turn its display matrix asks for
+// comes first and --rotate and --mirror after it, both in the library's one turn of the
+// output. Returns `options` with that rotation and mirror (and storedTurnApplied) when the
+// input's matrix turns it; otherwise `options` as given, and the writer copies the matrix.
+// Throws when the matrix is not a quarter turn, which the library cannot make.
+EnhanceOptions withStoredTurn(const FrameReader& reader, const EnhanceOptions& options,
+                              const std::string& inputName);
+
 // Encodes the frames into `output` as `format`. When `reader` is a video, its other streams
 // are copied, cut to the span of the enhanced frames when --start or --frames chose them.
 std::unique_ptr<FrameWriter> openVideoWriter(OutputFile& output, Format format,

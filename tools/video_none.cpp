@@ -27,6 +27,11 @@ std::unique_ptr<FrameReader> openVideoReader(InputStream& input, const EnhanceOp
   throw ToolError(input.name(), kMissing);
 }
 
+EnhanceOptions withStoredTurn(const FrameReader&, const EnhanceOptions& options,
+                              const std::string&) {
+  return options;
+}
+
 std::unique_ptr<FrameWriter> openVideoWriter(OutputFile& output, Format, FrameReader&,
                                              const EnhanceOptions&) {
   throw ToolError(output.name(), kMissing);

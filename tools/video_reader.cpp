@@ -1,6 +1,8 @@
 // Video files in: the best video stream decoded frame by frame into NV21; the other streams'
 // packets handed on untouched for the writer to copy.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,10 @@
 #include "video.h"
 #include "video_libav.h"
 #include "worker_thread.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 namespace lumivex_tool {
 
@@ -238,11 +244,38 @@ class LibavVideoReader final : public VideoReader {
     } else if (demuxer->duration > 0) {
       estimate = static_cast<uint64_t>(demuxer->duration * av_q2d(rateGuess) / AV_TIME_BASE);
     }
+    storedBits = videoBitsPerPixel(*video);
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters.format));
     if (pixels != nullptr && pixels->comp[0].depth > 8) {
       notify(options, input.name() + ": " + std::to_string(pixels->comp[0].depth) +
                           "-bit samples are reduced to 8 bits; the output is 8-bit");
     }
+  }
+
+  // The video stream's bit rate over its pixels a second: the stream's own rate, else the
+  // file's size over its duration less the other streams' rates where they are given (those
+  // not given count as video), else the container's rate; 0 when none is known (a pipe).
+  double videoBitsPerPixel(const AVStream& video) const {
+    double bitsPerSecond = static_cast<double>(video.codecpar->bit_rate);
+    if (bitsPerSecond <= 0) {
+      const int64_t size = avio_size(demuxer->pb);
+      if (size > 0 && demuxer->duration > 0) {
+        bitsPerSecond = 8.0 * static_cast<double>(size) * AV_TIME_BASE /
+                        static_cast<double>(demuxer->duration);
+      } else {
+        bitsPerSecond = static_cast<double>(demuxer->bit_rate);
+      }
+      for (unsigned i = 0; i < demuxer->nb_streams; ++i) {
+        if (static_cast<int>(i) == stream) continue;
+        bitsPerSecond -= static_cast<double>(std::max<int64_t>(demuxer->streams[i]->codecpar->bit_rate, 0));
+      }
+    }
+    AVRational rate = video.avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = AVRational{static_cast<int>(this->rate[0]),
+                                                          static_cast<int>(this->rate[1])};
+    const double pixelsPerSecond = double(frameWidth) * frameHeight * av_q2d(rate);
+    if (!(bitsPerSecond > 0) || !(pixelsPerSecond > 0)) return 0.0;
+    return bitsPerSecond / pixelsPerSecond;
   }
 
   // The next packet of the video stream into the decoder; the other streams' go to the sink.
@@ -457,6 +490,92 @@ bool isVideoFile(InputStream& input) {
   const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
   // Raw elementary streams and images probe weakly; containers score high.
   return format != nullptr && score >= AVPROBE_SCORE_MAX / 4;
+}
+
+namespace {
+
+// A quarter turn clockwise (0-270 degrees), then a flip left to right when mirrored: as the
+// library's setOutputRotation turns its output.
+struct Turn {
+  uint32_t degrees;
+  bool mirror;
+};
+
+// The 2 x 2 part of a display matrix, as a point (p, q) of the stored picture goes to
+// (a p + c q, b p + d q) of the shown one (y points down): {a, b, c, d}, each -1, 0 or 1.
+using TurnMatrix = std::array<int, 4>;
+
+TurnMatrix matrixOf(Turn turn) {
+  TurnMatrix m{1, 0, 0, 1};
+  for (uint32_t quarter = 0; quarter < turn.degrees / 90; ++quarter) {
+    // Clockwise with y down: (p', q') goes to (-q', p').
+    m = TurnMatrix{-m[1], m[0], -m[3], m[2]};
+  }
+  if (turn.mirror) m = TurnMatrix{-m[0], m[1], -m[2], m[3]};
+  return m;
+}
+
+// `second` after `first`.
+TurnMatrix after(const TurnMatrix& second, const TurnMatrix& first) {
+  // In column form the matrices are [[a, c], [b, d]].
+  return TurnMatrix{second[0] * first[0] + second[2] * first[1],
+                    second[1] * first[0] + second[3] * first[1],
+                    second[0] * first[2] + second[2] * first[3],
+                    second[1] * first[2] + second[3] * first[3]};
+}
+
+bool turnOf(const TurnMatrix& m, Turn& turn) {
+  for (const uint32_t degrees : {0u, 90u, 180u, 270u}) {
+    for (const bool mirror : {false, true}) {
+      if (matrixOf(Turn{degrees, mirror}) == m) {
+        turn = Turn{degrees, mirror};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The matrix's 2 x 2 part when each entry is a whole -1, 0 or 1 (16.16 fixed point, as
+// written), which a quarter turn with or without a flip has.
+bool quarterTurnMatrix(const int32_t* matrix, TurnMatrix& m) {
+  const int32_t entries[4] = {matrix[0], matrix[1], matrix[3], matrix[4]};
+  for (int i = 0; i < 4; ++i) {
+    const double value = entries[i] / 65536.0;
+    const double whole = std::round(value);
+    if (std::fabs(value - whole) > 1e-3 || std::fabs(whole) > 1) return false;
+    m[i] = static_cast<int>(whole);
+  }
+  return true;
+}
+
+}  // namespace
+
+EnhanceOptions withStoredTurn(const FrameReader& reader, const EnhanceOptions& options,
+                              const std::string& inputName) {
+  const auto* video = dynamic_cast<const VideoReader*>(&reader);
+  if (video == nullptr || (!options.rotationGiven && !options.mirror)) return options;
+  const AVStream* stream = video->container()->streams[video->videoStream()];
+  size_t size = 0;
+  const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (data == nullptr || size < 9 * sizeof(int32_t)) return options;
+  const auto* matrix = reinterpret_cast<const int32_t*>(data);
+  TurnMatrix stored{};
+  Turn total{};
+  if (!quarterTurnMatrix(matrix, stored) ||
+      !turnOf(after(matrixOf(Turn{options.rotation, options.mirror}), stored), total)) {
+    char angle[32];
+    std::snprintf(angle, sizeof angle, "%.1f", av_display_rotation_get(matrix));
+    throw ToolError(inputName, std::string("its display matrix turns the picture by ") +
+                                       angle +
+                                       " degrees, not a quarter turn, so --rotate and --mirror "
+                                       "cannot be added to it; without them it is kept as it is");
+  }
+  EnhanceOptions turned = options;
+  turned.rotation = total.degrees;
+  turned.mirror = total.mirror;
+  turned.storedTurnApplied = true;
+  return turned;
 }
 
 std::unique_ptr<FrameReader> openVideoReader(InputStream& input, const EnhanceOptions& options) {

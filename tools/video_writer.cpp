@@ -1,6 +1,9 @@
 // Video files out: the enhanced frames encoded (H.264 by default, or the input's codec where
 // an encoder exists), the input's other streams copied packet for packet, and its timing,
 // rotation, colour tags, chapters and metadata kept.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -14,28 +17,60 @@
 #include "worker_thread.h"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
 namespace lumivex_tool {
 namespace {
 
-// An encoder the tool offers: its --codec name, the libraries' encoder, and its defaults.
+// The quality an encoder gets when --crf is not given: near the input's own. Each doubling of
+// bits per pixel per frame is worth about 6 steps of crf; `atTenth` is the crf that gives
+// about 0.1 bits per pixel on a camera-like clip (a panned photo with fine grain, 640 x 360,
+// measured with each encoder at its default speed). Clamped to [least, most]: an uncompressed
+// or lossless input (or one whose bit rate is unknown) gets `least`, near-lossless; a starved
+// one no worse than `most`.
+struct QualityRule {
+  int atTenth;
+  int least;
+  int most;
+  int highest;  // the encoder's own scale runs 0..highest
+};
+
+// An encoder the tool offers: its --codec name, the libraries' encoders (the first present is
+// used), and its quality and speed settings.
 struct EncoderChoice {
   const char* name;
   AVCodecID id;
-  const char* encoder;
-  int defaultCrf;  // -1: the encoder takes no --crf (lossless)
+  const char* encoders[3];
+  QualityRule quality;  // highest < 0: lossless, no --crf
   bool takesPreset;
 };
 
-// Visually near-lossless defaults: an enhanced clip should not lose what the input had.
 const EncoderChoice kEncoders[] = {
-    {"h264", AV_CODEC_ID_H264, "libx264", 18, true},
-    {"hevc", AV_CODEC_ID_HEVC, "libx265", 20, true},
-    {"vp9", AV_CODEC_ID_VP9, "libvpx-vp9", 30, false},
-    {"ffv1", AV_CODEC_ID_FFV1, "ffv1", -1, false},
+    {"h264", AV_CODEC_ID_H264, {"libx264"}, {21, 16, 32, 51}, true},
+    {"hevc", AV_CODEC_ID_HEVC, {"libx265"}, {20, 16, 32, 51}, true},
+    {"vp9", AV_CODEC_ID_VP9, {"libvpx-vp9"}, {21, 15, 45, 63}, false},
+    // VP8's constant quality is only a floor under its bit rate, so by default it is given
+    // the input's bit rate instead (see openEncoder).
+    {"vp8", AV_CODEC_ID_VP8, {"libvpx"}, {4, 4, 4, 63}, false},
+    {"av1", AV_CODEC_ID_AV1, {"libsvtav1", "libaom-av1"}, {15, 12, 45, 63}, false},
+    {"ffv1", AV_CODEC_ID_FFV1, {"ffv1"}, {0, 0, 0, -1}, false},
 };
+
+const AVCodec* findEncoder(const EncoderChoice& choice) {
+  for (const char* name : choice.encoders) {
+    if (name == nullptr) break;
+    if (const AVCodec* codec = avcodec_find_encoder_by_name(name)) return codec;
+  }
+  return nullptr;
+}
+
+int defaultCrf(const QualityRule& rule, double bitsPerPixel) {
+  if (!(bitsPerPixel > 0)) return rule.least;
+  const long crf = std::lround(rule.atTenth - 6.0 * std::log2(bitsPerPixel / 0.1));
+  return static_cast<int>(std::clamp<long>(crf, rule.least, rule.most));
+}
 
 const char* muxerName(Format format) {
   switch (format) {
@@ -51,8 +86,8 @@ bool containerTakes(const AVOutputFormat* muxer, AVCodecID id) {
   return avformat_query_codec(muxer, id, FF_COMPLIANCE_NORMAL) == 1;
 }
 
-// --codec, else the input's codec when the tool encodes it and the container takes it, else
-// H.264 (VP9 for webm).
+// --codec, else the input's codec when the tool has an encoder for it (H.264, HEVC, VP9, VP8,
+// AV1, FFV1) and the container takes it, else H.264 (VP9 for webm).
 const EncoderChoice& chooseEncoder(const EnhanceOptions& options, const AVOutputFormat* muxer,
                                    const VideoReader* source, const std::string& shown) {
   if (!options.codec.empty()) {
@@ -64,18 +99,39 @@ const EncoderChoice& chooseEncoder(const EnhanceOptions& options, const AVOutput
       }
       return choice;
     }
-    throw ToolError("--codec", "expected h264, hevc, vp9 or ffv1, got '" + options.codec + "'");
+    throw ToolError("--codec",
+                    "expected h264, hevc, vp9, vp8, av1 or ffv1, got '" + options.codec + "'");
   }
   if (source != nullptr) {
     const AVCodecID input = source->container()->streams[source->videoStream()]->codecpar->codec_id;
     for (const EncoderChoice& choice : kEncoders) {
-      if (choice.id == input && containerTakes(muxer, input) &&
-          avcodec_find_encoder_by_name(choice.encoder) != nullptr) {
+      if (choice.id == input && containerTakes(muxer, input) && findEncoder(choice) != nullptr) {
         return choice;
       }
     }
   }
   return containerTakes(muxer, AV_CODEC_ID_H264) ? kEncoders[0] : kEncoders[2];
+}
+
+// "out.mp4: h264 at crf 23 (the input's 0.062 bits per pixel per frame); --crf sets it".
+std::string qualityNotice(const EncoderChoice& choice, int crf, double bits, double pixelsPerSecond) {
+  char from[96];
+  if (!(bits > 0)) {
+    std::snprintf(from, sizeof from, "the input's bit rate is unknown");
+  } else if (bits >= 12.0) {
+    std::snprintf(from, sizeof from, "the input is uncompressed");
+  } else {
+    std::snprintf(from, sizeof from, "the input's %.3f bits per pixel per frame", bits);
+  }
+  char text[224];
+  if (choice.id == AV_CODEC_ID_VP8) {
+    const double rate = pixelsPerSecond * (bits > 0 && bits < 2.0 ? bits : 0.3) / 1000.0;
+    std::snprintf(text, sizeof text, "%s at %.0f kbit/s (%s); --crf sets a quality instead",
+                  choice.name, rate, from);
+  } else {
+    std::snprintf(text, sizeof text, "%s at crf %d (%s); --crf sets it", choice.name, crf, from);
+  }
+  return text;
 }
 
 // The presets x264 and x265 share, fastest first.
@@ -89,9 +145,11 @@ void checkPreset(const std::string& preset) {
                               "slow, slower, veryslow or placebo, got '" + preset + "'");
 }
 
-void copySideData(const AVStream& from, AVStream& to) {
+void copySideData(const AVStream& from, AVStream& to,
+                  AVPacketSideDataType leftOut = AV_PKT_DATA_NB) {
   for (int i = 0; i < from.nb_side_data; ++i) {
     const AVPacketSideData& data = from.side_data[i];
+    if (data.type == leftOut) continue;
     uint8_t* copy = av_stream_new_side_data(&to, data.type, data.size);
     if (copy == nullptr) throw std::bad_alloc();
     std::memcpy(copy, data.data, data.size);
@@ -256,13 +314,21 @@ class LibavVideoWriter final : public FrameWriter {
  private:
   void openEncoder(const EncoderChoice& choice, const FrameReader& reader,
                    const EnhanceOptions& options) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoder);
+    const AVCodec* codec = findEncoder(choice);
     if (codec == nullptr) {
       throw ToolError(output.name(), std::string("this build of libavcodec has no ") +
-                                         choice.encoder + " encoder for " + choice.name);
+                                         choice.encoders[0] + " encoder for " + choice.name);
     }
-    if (options.crf >= 0 && choice.defaultCrf < 0) {
+    const QualityRule& rule = choice.quality;
+    if (options.crf >= 0 && rule.highest < 0) {
       throw ToolError("--crf", std::string(choice.name) + " is lossless and takes no --crf");
+    }
+    if (options.crf > rule.highest || (choice.id == AV_CODEC_ID_VP8 && options.crf >= 0 &&
+                                       options.crf < rule.least)) {
+      throw ToolError("--crf", std::string(choice.name) + " takes " +
+                                   std::to_string(choice.id == AV_CODEC_ID_VP8 ? rule.least : 0) +
+                                   " to " + std::to_string(rule.highest) + ", got " +
+                                   std::to_string(options.crf));
     }
     if (!options.preset.empty() && !choice.takesPreset) {
       throw ToolError("--preset", std::string(choice.name) + " takes no --preset");
@@ -295,18 +361,46 @@ class LibavVideoWriter final : public FrameWriter {
       encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary* settings = nullptr;
-    if (choice.defaultCrf >= 0) {
-      const int crf = options.crf >= 0 ? options.crf : choice.defaultCrf;
-      av_dict_set_int(&settings, "crf", crf, 0);
-      if (choice.id == AV_CODEC_ID_VP9) {
-        av_dict_set(&settings, "b", "0", 0);  // constant quality
-        av_dict_set(&settings, "row-mt", "1", 0);
-        if (crf == 0) av_dict_set(&settings, "lossless", "1", 0);
+    const double bits = reader.bitsPerPixel();
+    if (rule.highest >= 0) {
+      const int crf = options.crf >= 0 ? options.crf : defaultCrf(rule, bits);
+      const double pixelsPerSecond = double(encoder->width) * encoder->height *
+                                     reader.rateNumerator() / std::max(reader.rateDenominator(), 1u);
+      if (options.crf < 0) {
+        notify(options, output.name() + ": " + qualityNotice(choice, crf, bits, pixelsPerSecond));
       }
-      if (choice.id == AV_CODEC_ID_HEVC && crf == 0) {
-        av_dict_set(&settings, "x265-params", "lossless=1:log-level=none", 0);
-      } else if (choice.id == AV_CODEC_ID_HEVC) {
-        av_dict_set(&settings, "x265-params", "log-level=none", 0);
+      av_dict_set_int(&settings, "crf", crf, 0);
+      switch (choice.id) {
+        case AV_CODEC_ID_VP9:
+          av_dict_set(&settings, "b", "0", 0);  // constant quality
+          av_dict_set(&settings, "row-mt", "1", 0);
+          if (crf == 0) av_dict_set(&settings, "lossless", "1", 0);
+          break;
+        case AV_CODEC_ID_VP8:
+          // The input's bit rate (a phone's usual 0.3 bits per pixel when unknown) over the
+          // lowest quality floor; a given --crf is the level, under a cap of 2 bits per pixel.
+          av_dict_set_int(&settings, "b",
+                          std::llround(pixelsPerSecond *
+                                       (options.crf >= 0 ? 2.0 : bits > 0 && bits < 2.0 ? bits : 0.3)),
+                          0);
+          break;
+        case AV_CODEC_ID_HEVC:
+          av_dict_set(&settings, "x265-params",
+                      crf == 0 ? "lossless=1:log-level=none" : "log-level=none", 0);
+          break;
+        case AV_CODEC_ID_AV1:
+          if (std::strcmp(codec->name, "libaom-av1") == 0) {
+            av_dict_set(&settings, "b", "0", 0);  // constant quality
+            av_dict_set(&settings, "cpu-used", "6", 0);
+            av_dict_set(&settings, "row-mt", "1", 0);
+          } else {
+            // SVT-AV1 prints its set-up to standard error unless told otherwise; the tool
+            // says what it does in its own lines.
+            setenv("SVT_LOG", "1", 0);
+          }
+          break;
+        default:
+          break;
       }
     }
     if (choice.takesPreset) {
@@ -323,7 +417,7 @@ class LibavVideoWriter final : public FrameWriter {
     }
     av_dict_free(&settings);
     if (status < 0) {
-      throw ToolError(output.name(), std::string("cannot open the ") + choice.encoder +
+      throw ToolError(output.name(), std::string("cannot open the ") + codec->name +
                                          " encoder for " + std::to_string(encoder->width) + "x" +
                                          std::to_string(encoder->height) + ": " +
                                          avErrorText(status) +
@@ -342,7 +436,16 @@ class LibavVideoWriter final : public FrameWriter {
   void copyStreamsAndTags(const EnhanceOptions& options) {
     const AVFormatContext& input = *source->container();
     const AVStream& video = *input.streams[source->videoStream()];
-    copySideData(video, *videoOut);
+    if (options.storedTurnApplied) {
+      // The pixels were turned as the matrix asked: the output is upright.
+      copySideData(video, *videoOut, AV_PKT_DATA_DISPLAYMATRIX);
+      auto* matrix = reinterpret_cast<int32_t*>(
+          av_stream_new_side_data(videoOut, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      if (matrix == nullptr) throw std::bad_alloc();
+      av_display_rotation_set(matrix, 0);
+    } else {
+      copySideData(video, *videoOut);
+    }
     av_dict_copy(&videoOut->metadata, video.metadata, 0);
     av_dict_set(&videoOut->metadata, "encoder", nullptr, 0);
     av_dict_set(&videoOut->metadata, "DURATION", nullptr, 0);

@@ -10,6 +10,7 @@
 #include "stages/histogram_stage.h"
 #include "stages/luma_tone_stage.h"
 #include "stages/reduce_stage.h"
+#include "stages/sample_stage.h"
 #include "stages/tone_blocks.h"
 #include "stages/tone_tables.h"
 
@@ -38,18 +39,22 @@ cv::Mat halfSizeImage(const cv::Mat& image) {
 
 }  // namespace
 
-// Four groups for measure, each running after the previous one: the pyramid down from a 1/16
-// sampling of the luma (with the histogram), the blur, the pyramid back up to the baseMap of one
-// pixel per block, the curves; then the two tone stages. Every buffer is allocated here; a frame
-// only rebinds the ports.
+// The sampling group, then four groups for measure, each running after the previous one: the
+// pyramid down from the 1/16 sampling of the luma (with the histogram), the blur, the pyramid back
+// up to the baseMap of one pixel per block, the curves; then the two tone stages. Every buffer is
+// allocated here; a frame only rebinds the ports.
 void EnhanceEngine::buildGraph() {
   const int w = static_cast<int>(frameWidth), h = static_cast<int>(frameHeight);
 
-  auto down = std::make_unique<NodeGroup>();
   // level1: one sample per kSampleStep x kSampleStep luma pixels.
-  cv::Mat current(samplesAcross(h), samplesAcross(w), CV_8UC1);
+  level1.create(samplesAcross(h), samplesAcross(w), CV_8UC1);
+  sampleGroup = std::make_unique<NodeGroup>();
+  addStage<SampleStage>(*sampleGroup, inputLuma, kSampleStep, level1);
+
+  auto down = std::make_unique<NodeGroup>();
+  cv::Mat current = level1;
   peakLevel = std::make_shared<float>(-1.0f);  // negative until a frame is measured
-  addStage<HistogramStage>(*down, inputLuma, kSampleStep, current, peakLevel);
+  addStage<HistogramStage>(*down, level1, peakLevel);
   // The sizes the expansions go back up through, last in first out, ending at baseMap's.
   std::vector<cv::Size> sizes{cv::Size(blocksAcross(w), blocksAcross(h))};
   for (int pass = 0; pass < kReductions; ++pass) {

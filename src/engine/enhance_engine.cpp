@@ -1,5 +1,7 @@
 #include "engine/enhance_engine.h"
 
+#include <cstring>
+
 #include "stages/chroma_tone_stage.h"
 #include "stages/luma_tone_stage.h"
 
@@ -20,6 +22,7 @@ EnhanceEngine::~EnhanceEngine() {
   outputLuma.reset();
   inputChroma.reset();
   inputLuma.reset();
+  sampleGroup.reset();
   for (auto& group : measureGroups) group.reset();
   lumaToneStage.reset();
   chromaToneStage.reset();
@@ -34,6 +37,15 @@ void EnhanceEngine::bindPorts(const cv::Mat& inLuma, const cv::Mat& inChroma,
 }
 
 void EnhanceEngine::measure() {
+  sampleGroup->runSequential();
+  for (auto& group : measureGroups) group->runSequential();
+}
+
+void EnhanceEngine::measureSamples(const cv::Mat& samples) {
+  CV_Assert(samples.type() == CV_8UC1 && samples.size() == level1.size());
+  const size_t rowBytes = static_cast<size_t>(level1.cols);
+  for (int r = 0; r < level1.rows; ++r)
+    std::memcpy(level1.ptr<uint8_t>(r), samples.ptr<uint8_t>(r), rowBytes);
   for (auto& group : measureGroups) group->runSequential();
 }
 

@@ -42,8 +42,16 @@ class alignas(8) EnhanceEngine {
   // the inputs themselves.
   void bindPorts(const cv::Mat& inLuma, const cv::Mat& inChroma, const cv::Mat& outLuma,
                  const cv::Mat& outChroma);
-  // The frame's measurements, up to the tone tables' curves: reads only the sampled luma rows.
+  // The frame's measurements, up to the tone tables' curves: sampleGroup, which reads only the
+  // sampled luma rows into level1, then measureSamples' groups.
   void measure();
+  // The same measurements from samples taken elsewhere (a GPU's readback), the ports unread:
+  // `samples` is CV_8UC1 of sampleSize(), any row stride, its (i, k) the luma of pixel
+  // (kLumaSampleStep * k, kLumaSampleStep * i). Copied into level1, so the frame's tables and
+  // the smoothed level are those measure gives on a plane with these samples.
+  void measureSamples(const cv::Mat& samples);
+  // level1's size: a sample per kLumaSampleStep pixels across and down, sides rounded up.
+  cv::Size sampleSize() const { return level1.size(); }
   // The tone stages' per-frame tables (the luma bank, the chroma gains), on the calling thread,
   // after measure and before any block row.
   void beginToneMap();
@@ -68,8 +76,10 @@ class alignas(8) EnhanceEngine {
   // kept, so later ones allocate nothing.
   cv::Mat inPlaceSource[2];
 
-  // The groups measure runs, in order: the pyramid down with the histogram, the blur, the
-  // pyramid up to the baseMap, the curves.
+  // The sampling of the luma port into level1, whose items may run at once.
+  std::unique_ptr<NodeGroup> sampleGroup;
+  // The groups measure runs after it, in order, reading level1 on: the histogram with the
+  // pyramid down, the blur, the pyramid up to the baseMap, the curves.
   std::vector<std::unique_ptr<NodeGroup>> measureGroups;
   // Every stage that uses a port holds this same cv::Mat object, so a rebinding is seen by all.
   std::shared_ptr<cv::Mat> inputLuma;
@@ -83,6 +93,7 @@ class alignas(8) EnhanceEngine {
 
   uint32_t frameWidth;
   uint32_t frameHeight;
+  cv::Mat level1;                    // the luma samples, written by sampleGroup or measureSamples
   std::shared_ptr<float> peakLevel;  // the one level carried from frame to frame
   std::unique_ptr<LumaToneStage> lumaToneStage;
   std::unique_ptr<ChromaToneStage> chromaToneStage;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
-#include <vector>
 
 #include "boundary/call_boundary.h"
 #include "engine/enhance_engine.h"
@@ -16,7 +15,6 @@
 #include "gl/saved_state.h"
 #include "lumivex_gl.h"
 #include "rows/output_rows.h"
-#include "rows/tone_rows.h"
 #include "stages/chroma_tone_stage.h"
 #include "stages/luma_tone_stage.h"
 #include "stages/tone_blocks.h"
@@ -42,8 +40,9 @@ constexpr char kSetStrength[] = "LumivexGlEnhancer::setStrength";
 constexpr char kRestartTemporal[] = "LumivexGlEnhancer::restartTemporal";
 
 constexpr uint32_t kMinimumSide = 72;  // below it, frames pass through (as the front ends)
-constexpr int kSampleStep = EnhanceEngine::kLumaSampleStep;
-constexpr int kSamplesPerTexel = 4;                // luma samples packed into one RGBA8 texel
+constexpr int kSamplesPerTexel = 4;    // luma samples packed into one RGBA8 texel
+constexpr int kSegments = 32;          // of a SegmentTable, 8 levels each
+constexpr int kCurveRows = 2;          // of the curves' texture: the ends, then the segments
 constexpr GLuint64 kSampleWaitNanos = 2000000000;  // a GPU that takes longer has hung
 
 GLuint makeTexture(GLenum internalFormat, GLsizei width, GLsizei height) {
@@ -66,27 +65,26 @@ class GlEnhancerState {
   GlEnhancerState(uint32_t width, uint32_t height)
       : processedWidth(width), processedHeight(height) {
     if (width >= kMinimumSide && height >= kMinimumSide) {
+      // The engine measures the read-back samples themselves: its ports stay unbound.
       engine = std::make_unique<EnhanceEngine>(width, height);
-      // The measurements read only rows 0, 16, ... and in them only columns 0, 16, ...: the
-      // plane is full size so the engine's stages see the frame's geometry, and only those
-      // bytes are ever written.
-      luma = cv::Mat::zeros(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
-      engine->bindPorts(luma, cv::Mat(), luma, cv::Mat());
       computeBlendWeightSegments(blendWeights);
-      samplesAcross = (static_cast<int>(width) + kSampleStep - 1) / kSampleStep;
-      samplesDown = (static_cast<int>(height) + kSampleStep - 1) / kSampleStep;
+      samplesAcross = engine->sampleSize().width;
+      samplesDown = engine->sampleSize().height;
       sampleTexelsAcross = (samplesAcross + kSamplesPerTexel - 1) / kSamplesPerTexel;
       sampleBytes = size_t{4} * static_cast<uint32_t>(sampleTexelsAcross * samplesDown);
       blocksAcross = static_cast<int>(width) / kBlockSize;
       blocksDown = static_cast<int>(height) / kBlockSize;
-      blockBytes.resize(size_t{2} * static_cast<uint32_t>(blocksAcross * blocksDown));
     }
   }
 
-  void createObjects(const char* call) {
+  // frameWidth x frameHeight: the input's size, which the external input's programs sample by.
+  void createObjects(const char* call, uint32_t frameWidth, uint32_t frameHeight) {
     GLint previousTexture = 0, previousFramebuffer = 0, previousArray = 0, previousProgram = 0;
+    GLint previousReadFramebuffer = 0, previousPackBuffer = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousReadFramebuffer);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPackBuffer);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
     glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     glGenVertexArrays(1, &vertexArray);
@@ -96,14 +94,14 @@ class GlEnhancerState {
     glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(inputSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (engine) {
-      bankTexture = makeTexture(GL_R8UI, sizeof(SegmentTable), kToneBankSize);
-      blockTexture = makeTexture(GL_R8UI, blocksAcross, 2 * blocksDown);
+      curveTexture = makeTexture(GL_RGBA8UI, kSegments, kCurveRows);
+      levelTexture = makeTexture(GL_R8UI, blocksAcross, blocksDown);
       sampleTexture = makeTexture(GL_RGBA8, sampleTexelsAcross, samplesDown);
       glGenBuffers(1, &sampleBuffer);
       glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
       glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(sampleBytes), nullptr,
                    GL_STREAM_READ);
-      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
       glGenFramebuffers(1, &sampleFramebuffer);
       glBindFramebuffer(GL_FRAMEBUFFER, sampleFramebuffer);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sampleTexture, 0);
@@ -112,9 +110,11 @@ class GlEnhancerState {
                    "the samples' framebuffer is not complete");
       }
     }
-    programs2d.create(call, false, samplesAcross, blocksDown, previousProgram);
+    programs2d.create(call, false, samplesAcross, frameWidth, frameHeight, !engine,
+                      previousProgram);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousReadFramebuffer));
     glBindVertexArray(static_cast<GLuint>(previousArray));
     checkGl(call, "creating the GL objects");
   }
@@ -124,13 +124,13 @@ class GlEnhancerState {
     programsExternal.destroy();
     if (sampleFramebuffer != 0) glDeleteFramebuffers(1, &sampleFramebuffer);
     if (sampleBuffer != 0) glDeleteBuffers(1, &sampleBuffer);
-    const GLuint textures[] = {bankTexture, blockTexture, sampleTexture};
+    const GLuint textures[] = {curveTexture, levelTexture, sampleTexture};
     for (GLuint texture : textures)
       if (texture != 0) glDeleteTextures(1, &texture);
     if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
     if (inputSampler != 0) glDeleteSamplers(1, &inputSampler);
     inputSampler = sampleBuffer = 0;
-    sampleFramebuffer = bankTexture = blockTexture = sampleTexture = vertexArray = 0;
+    sampleFramebuffer = curveTexture = levelTexture = sampleTexture = vertexArray = 0;
   }
 
   void process(GLuint inputTexture, GLenum inputTarget, GLuint outputFramebuffer, float strength,
@@ -151,13 +151,14 @@ class GlEnhancerState {
     const SavedState saved(inputTarget, inputTexture, external);
     checkGl(kProcess, "binding the input texture");
     if (external && !programsExternal.made())
-      programsExternal.create(kProcess, true, samplesAcross, blocksDown, saved.currentProgram());
-    const Programs& programs = external ? programsExternal : programs2d;
+      programsExternal.create(kProcess, true, samplesAcross, frameWidth, frameHeight, !engine,
+                              saved.currentProgram());
+    Programs& programs = external ? programsExternal : programs2d;
     saved.setForDraws(inputSampler);
     glBindVertexArray(vertexArray);
     readback = 0;
     if (engine) {
-      measure(programs, external, frameWidth, frameHeight);
+      measure(programs);
       uploadParameters();
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outputFramebuffer);
@@ -168,16 +169,12 @@ class GlEnhancerState {
     }
     glViewport(0, 0, static_cast<GLsizei>(processedWidth), static_cast<GLsizei>(processedHeight));
     glUseProgram(programs.apply);
-    if (external)
-      glUniform2f(programs.applySize, static_cast<float>(frameWidth),
-                  static_cast<float>(frameHeight));
-    glUniform1i(programs.passThrough, engine ? 0 : 1);
-    glUniform1i(programs.weight, blendWeight(strength));
+    programs.setWeight(blendWeight(strength));
     if (engine) {
       glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, bankTexture);
+      glBindTexture(GL_TEXTURE_2D, curveTexture);
       glActiveTexture(GL_TEXTURE2);
-      glBindTexture(GL_TEXTURE_2D, blockTexture);
+      glBindTexture(GL_TEXTURE_2D, levelTexture);
     }
     glDrawArrays(GL_TRIANGLES, 0, 3);
     const GLenum error = glGetError();
@@ -196,16 +193,12 @@ class GlEnhancerState {
 
  private:
   // Draws the samples and reads them into the pixel pack buffer, waits on a fence for the GPU to
-  // have written them (asleep, not polling, where the driver can), places them where the
-  // engine's measurements read them and runs those.
-  void measure(const Programs& programs, bool external, uint32_t frameWidth, uint32_t frameHeight) {
+  // have written them (asleep, not polling, where the driver can) and measures the frame on
+  // them where they lie.
+  void measure(const Programs& programs) {
     glBindFramebuffer(GL_FRAMEBUFFER, sampleFramebuffer);
     glViewport(0, 0, sampleTexelsAcross, samplesDown);
     glUseProgram(programs.measure);
-    if (external) {
-      glUniform2f(programs.measureSize, static_cast<float>(frameWidth),
-                  static_cast<float>(frameHeight));
-    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, sampleBuffer);
     glReadPixels(0, 0, sampleTexelsAcross, samplesDown, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -220,59 +213,70 @@ class GlEnhancerState {
     }
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
                                           static_cast<GLsizeiptr>(sampleBytes), GL_MAP_READ_BIT);
-    if (mapped == nullptr) checkGl(kProcess, "mapping the luma samples");
-    const uint8_t* texels = static_cast<const uint8_t*>(mapped);
-    for (int r = 0; r < samplesDown; ++r) {
-      const uint8_t* in = texels + size_t{4} * static_cast<uint32_t>(r * sampleTexelsAcross);
-      uint8_t* row = luma.ptr<uint8_t>(r * kSampleStep);
-      for (int s = 0; s < samplesAcross; ++s) row[s * kSampleStep] = in[s];
+    if (mapped == nullptr) {
+      checkGl(kProcess, "mapping the luma samples");
+      refuseCall(cv::Error::OpenGlApiCallError, kProcess, __FILE__, __LINE__,
+                 "the luma samples' buffer could not be mapped");
     }
+    // Texel x of a row holds samples 4x to 4x + 3 in its channels: the row is the samples in
+    // order, padded to whole texels.
+    const cv::Mat samples(samplesDown, samplesAcross, CV_8UC1, const_cast<void*>(mapped),
+                          size_t{4} * static_cast<uint32_t>(sampleTexelsAcross));
+    engine->measureSamples(samples);
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     readback = sampleBytes;
-    engine->measure();
   }
 
-  // The frame's 256 tone tables and each block's table index and chroma gain, as the tone
-  // stages derive them from the measurements.
+  // What the tone stages derive their tables from, for the apply pass to derive them per
+  // pixel: the baseMap (one smoothed level per 8 x 8 block) as it lies, and the curves' texels.
+  // Row 0, texel k: the frame's luma curve and the fixed curve at 8k and 8k + 7 (the ends that
+  // buildToneBank blends); row 1, texel k: segment k's base and slope of the blend weights
+  // (a block's table index) and of the chroma gains (computeBlendWeightSegments,
+  // buildSegmentTable).
   void uploadParameters() {
     LumaToneStage& lumaTone = engine->lumaTone();
-    buildToneBank(*lumaTone.toneTable(), lumaTone.fixedCurve(), toneBank);
+    const ToneTable& lumaCurve = *lumaTone.toneTable();
+    const ToneTable& fixedCurve = lumaTone.fixedCurve();
     SegmentTable gainSegments;
     buildSegmentTable(engine->chromaTone().toneTable()->data(), gainSegments);
-    // Rows of indexes, then rows of gains: each written where it is uploaded from.
-    const cv::Mat& baseMap = lumaTone.baseMapImage();
-    const uint32_t across = static_cast<uint32_t>(blocksAcross);
-    uint8_t* gains = blockBytes.data() + size_t{across} * static_cast<uint32_t>(blocksDown);
-    for (int b = 0; b < blocksDown; ++b) {
-      const uint8_t* levels = baseMap.ptr<uint8_t>(b);
-      const size_t row = size_t{across} * static_cast<uint32_t>(b);
-      mapSegmentRow(levels, across, blendWeights, blockBytes.data() + row);
-      mapSegmentRow(levels, across, gainSegments, gains + row);
+    for (int k = 0; k < kSegments; ++k) {
+      uint8_t* ends = curveTexels[0][k];
+      ends[0] = lumaCurve[8 * k];
+      ends[1] = lumaCurve[8 * k + 7];
+      ends[2] = fixedCurve[8 * k];
+      ends[3] = fixedCurve[8 * k + 7];
+      uint8_t* segments = curveTexels[1][k];
+      segments[0] = blendWeights.base[k];
+      segments[1] = static_cast<uint8_t>(blendWeights.slope[k]);
+      segments[2] = gainSegments.base[k];
+      segments[3] = static_cast<uint8_t>(gainSegments.slope[k]);
     }
+    const cv::Mat& baseMap = lumaTone.baseMapImage();
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, bankTexture);
-    // A SegmentTable is its 32 bases and then its 32 slopes: the bank is uploaded as it lies.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizeof(SegmentTable), kToneBankSize, GL_RED_INTEGER,
-                    GL_UNSIGNED_BYTE, toneBank);
+    glBindTexture(GL_TEXTURE_2D, curveTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSegments, kCurveRows, GL_RGBA_INTEGER,
+                    GL_UNSIGNED_BYTE, curveTexels);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, blockTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, blocksAcross, 2 * blocksDown, GL_RED_INTEGER,
-                    GL_UNSIGNED_BYTE, blockBytes.data());
+    glBindTexture(GL_TEXTURE_2D, levelTexture);
+    // The rows as they lie: the unpack alignment is 1, and a row length only for a padded map.
+    const int rowLength = static_cast<int>(baseMap.step[0]);
+    if (rowLength != blocksAcross) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, blocksAcross, blocksDown, GL_RED_INTEGER,
+                    GL_UNSIGNED_BYTE, baseMap.data);
+    if (rowLength != blocksAcross) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glActiveTexture(GL_TEXTURE0);
     checkGl(kProcess, "uploading the block parameters");
   }
 
-  cv::Mat luma;
   SegmentTable blendWeights{};
-  SegmentTable toneBank[kToneBankSize];
+  uint8_t curveTexels[kCurveRows][kSegments][4] = {};
   int samplesAcross = 0, samplesDown = 0, sampleTexelsAcross = 0;
   int blocksAcross = 0, blocksDown = 0;
-  size_t sampleBytes = 0;           // the samples' texels, as read back
-  std::vector<uint8_t> blockBytes;  // the blocks' table indexes, then their gains
+  size_t sampleBytes = 0;  // the samples' texels, as read back
   Programs programs2d, programsExternal;
   GLuint inputSampler = 0;  // nearest and clamped, bound with the input on unit 0
-  GLuint vertexArray = 0, bankTexture = 0, blockTexture = 0, sampleTexture = 0;
+  GLuint vertexArray = 0, curveTexture = 0, levelTexture = 0, sampleTexture = 0;
   GLuint sampleFramebuffer = 0;
   GLuint sampleBuffer = 0;  // pixel pack buffer the samples are read into
 };
@@ -298,7 +302,7 @@ void LumivexGlEnhancer::init() noexcept {
     processedWidth = width & ~7u;
     processedHeight = height & ~7u;
     std::unique_ptr<GlEnhancerState> made(new GlEnhancerState(processedWidth, processedHeight));
-    made->createObjects(kInit);
+    made->createObjects(kInit, width, height);
     state = made.release();
   });
 }

@@ -52,15 +52,18 @@ void main() {
 // One pixel of the RGBA path: its luma (77R + 150G + 29B + 128) >> 8 through its block's tone
 // table, base + ((slope * f + 4) >> 3) kept modulo 256; the V, U of its 2 x 2 block's top-left
 // pixel, saturated to 255, scaled about 128 by the block's gain in 1/32 and clamped; the pair
-// back to RGB in Q6; then the Q15 blend toward that from the input, alpha included.
+// back to RGB in Q6; then the Q15 blend toward that from the input, alpha included. The block's
+// table index t and gain are its baseMap level through two segment tables, saturated to bytes;
+// table t's segment is the frame's luma curve (weight t) and the fixed curve (255 - t)
+// blended at its two ends in 1/256, its slope 73/64 of their difference, rounded down.
 constexpr char kApplyBody[] = R"(
-uniform highp usampler2D toneBank;     // row t: table t's 32 bases, then its 32 slopes
-uniform highp usampler2D blockParams;  // each 8 x 8 block's table index; blocksDown rows on, its gain
-uniform int blocksDown;
-uniform int passThrough;               // 1: no engine, the enhanced frame is the input opaque
-uniform int weight;                    // Q15 share of the enhanced bytes
+uniform highp usampler2D curves;  // row 0: curve ends of segment x; row 1: its weight, gain segments
+uniform highp usampler2D levels;  // each 8 x 8 block's smoothed level
+uniform int passThrough;          // 1: no engine, the enhanced frame is the input opaque
+uniform int weight;               // Q15 share of the enhanced bytes
 out vec4 colour;
 int signedByte(uint b) { int v = int(b); return v >= 128 ? v - 256 : v; }
+int segment(uint base, uint slope, int f) { return int(base) + ((signedByte(slope) * f + 4) >> 3); }
 void main() {
   ivec2 p = ivec2(gl_FragCoord.xy);
   ivec4 c = framePixel(p);
@@ -70,12 +73,15 @@ void main() {
     ivec4 q = framePixel(ivec2(p.x & ~1, p.y & ~1));
     int v = min((32768 + 128 * q.r - 107 * q.g - 21 * q.b + 128) >> 8, 255) - 128;
     int u = min((32768 - 43 * q.r - 85 * q.g + 128 * q.b + 128) >> 8, 255) - 128;
-    ivec2 block = p >> 3;
-    int table = int(texelFetch(blockParams, block, 0).r);
-    int gain = signedByte(texelFetch(blockParams, ivec2(block.x, block.y + blocksDown), 0).r);
-    int base = int(texelFetch(toneBank, ivec2(y >> 3, table), 0).r);
-    int slope = signedByte(texelFetch(toneBank, ivec2(32 + (y >> 3), table), 0).r);
-    int mapped = (base + ((slope * (y & 7) + 4) >> 3)) & 255;
+    int level = int(texelFetch(levels, p >> 3, 0).r);
+    uvec4 block = texelFetch(curves, ivec2(level >> 3, 1), 0);
+    int table = clamp(segment(block.r, block.g, level & 7), 0, 255);
+    int gain = signedByte(uint(clamp(segment(block.b, block.a, level & 7), 0, 255)));
+    ivec4 ends = ivec4(texelFetch(curves, ivec2(y >> 3, 0), 0));
+    int lo = (table * ends.r + (255 - table) * ends.b) >> 8;
+    int hi = (table * ends.g + (255 - table) * ends.a) >> 8;
+    int slope = clamp((73 * (hi - lo)) >> 6, -128, 127);
+    int mapped = (lo + ((slope * (y & 7) + 4) >> 3)) & 255;
     int sv = clamp((v * gain + 16) >> 5, -128, 127);
     int su = clamp((u * gain + 16) >> 5, -128, 127);
     enhanced.r = clamp((64 * mapped + 90 * sv + 32) >> 6, 0, 255);
@@ -159,23 +165,30 @@ void checkGl(const char* call, const char* after) {
   }
 }
 
-void Programs::create(const char* call, bool external, int samplesAcross, int blocksDown,
-                      GLint previousProgram) {
+void Programs::create(const char* call, bool external, int samplesAcross, uint32_t frameWidth,
+                      uint32_t frameHeight, bool passThrough, GLint previousProgram) {
   measure = linkProgram(call, fragmentSource(external, kMeasureBody));
   apply = linkProgram(call, fragmentSource(external, kApplyBody));
+  const GLfloat frameSize[2] = {static_cast<float>(frameWidth), static_cast<float>(frameHeight)};
   glUseProgram(measure);
   glUniform1i(glGetUniformLocation(measure, "frame"), 0);
   glUniform1i(glGetUniformLocation(measure, "samplesAcross"), samplesAcross);
-  measureSize = glGetUniformLocation(measure, "frameSize");
+  if (external) glUniform2fv(glGetUniformLocation(measure, "frameSize"), 1, frameSize);
   glUseProgram(apply);
   glUniform1i(glGetUniformLocation(apply, "frame"), 0);
-  glUniform1i(glGetUniformLocation(apply, "toneBank"), 1);
-  glUniform1i(glGetUniformLocation(apply, "blockParams"), 2);
-  glUniform1i(glGetUniformLocation(apply, "blocksDown"), blocksDown);
-  applySize = glGetUniformLocation(apply, "frameSize");
-  passThrough = glGetUniformLocation(apply, "passThrough");
-  weight = glGetUniformLocation(apply, "weight");
+  glUniform1i(glGetUniformLocation(apply, "curves"), 1);
+  glUniform1i(glGetUniformLocation(apply, "levels"), 2);
+  glUniform1i(glGetUniformLocation(apply, "passThrough"), passThrough ? 1 : 0);
+  if (external) glUniform2fv(glGetUniformLocation(apply, "frameSize"), 1, frameSize);
+  weightLocation = glGetUniformLocation(apply, "weight");
+  weight = -1;
   glUseProgram(static_cast<GLuint>(previousProgram));
+}
+
+void Programs::setWeight(int q15) {
+  if (q15 == weight) return;
+  glUniform1i(weightLocation, q15);
+  weight = q15;
 }
 
 void Programs::destroy() {

@@ -4,6 +4,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstdint>
+
 namespace orvan {
 namespace gl {
 
@@ -17,20 +19,24 @@ bool hasExtension(const char* name);
 // The current context must be OpenGL ES 3.0 or later.
 void checkContext(const char* call);
 
-// The two programs for one kind of input, with their uniforms set once.
+// The two programs for one kind of input, their uniforms set once but the strength's weight.
 struct Programs {
   GLuint measure = 0;
   GLuint apply = 0;
-  GLint measureSize = -1;  // frameSize of the external kind
-  GLint applySize = -1;
-  GLint passThrough = -1;
-  GLint weight = -1;
 
-  // Links both for the 2D or the external input; the program in use is previousProgram after.
-  void create(const char* call, bool external, int samplesAcross, int blocksDown,
-              GLint previousProgram);
+  // Links both for the 2D or the external input of a frame of frameWidth x frameHeight (with
+  // samplesAcross samples a row; passThrough without an engine); the program in use is
+  // previousProgram after.
+  void create(const char* call, bool external, int samplesAcross, uint32_t frameWidth,
+              uint32_t frameHeight, bool passThrough, GLint previousProgram);
   void destroy();
   bool made() const { return apply != 0; }
+  // The apply program's Q15 weight, with that program in use: set only when it changes.
+  void setWeight(int q15);
+
+ private:
+  GLint weightLocation = -1;
+  int weight = -1;  // as set in the program, -1 before the first frame
 };
 
 }  // namespace gl

@@ -36,20 +36,22 @@ class SavedState {
     glBindTexture(inputTarget, inputTexture);
   }
 
-  // Everything process needs, set on top of the saved state. The input is read through
-  // inputSampler (nearest, clamped), so its own filters, which may want mipmaps it lacks and
-  // then read as black, are never changed; units 1 and 2 hold the enhancer's own textures.
+  // Everything process needs, set on top of the saved state where the host's differs (restore
+  // puts back only that). The input is read through inputSampler (nearest, clamped), so its own
+  // filters, which may want mipmaps it lacks and then read as black, are never changed; units 1
+  // and 2 hold the enhancer's own textures.
   void setForDraws(GLuint inputSampler) const {
     glBindSampler(0, inputSampler);
-    for (int unit = 1; unit < kUnits; ++unit) glBindSampler(static_cast<GLuint>(unit), 0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    for (int unit = 1; unit < kUnits; ++unit)
+      if (samplers[unit] != 0) glBindSampler(static_cast<GLuint>(unit), 0);
+    if (packBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (unpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     for (int i = 0; i < kPixelStoreCount; ++i)
-      glPixelStorei(
-          kPixelStores[i],
-          kPixelStores[i] == GL_PACK_ALIGNMENT || kPixelStores[i] == GL_UNPACK_ALIGNMENT ? 1 : 0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    for (int i = 0; i < kSwitchCount; ++i) glDisable(kSwitches[i]);
+      if (pixelStores[i] != pixelStoreForDraws(i))
+        glPixelStorei(kPixelStores[i], pixelStoreForDraws(i));
+    if (!colourMaskOpen()) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (int i = 0; i < kSwitchCount; ++i)
+      if (switches[i] == GL_TRUE) glDisable(kSwitches[i]);
   }
 
   void restore() const {
@@ -57,7 +59,8 @@ class SavedState {
       glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures2d[unit]));
       if (external) glBindTexture(kTextureExternal, static_cast<GLuint>(texturesExternal[unit]));
-      glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
+      if (unit == 0 || samplers[unit] != 0)
+        glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
     }
     glActiveTexture(static_cast<GLenum>(activeUnit));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
@@ -65,16 +68,14 @@ class SavedState {
     glUseProgram(static_cast<GLuint>(program));
     glBindVertexArray(static_cast<GLuint>(vertexArray));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-    for (int i = 0; i < kPixelStoreCount; ++i) glPixelStorei(kPixelStores[i], pixelStores[i]);
-    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    for (int i = 0; i < kSwitchCount; ++i) {
-      if (switches[i] == GL_TRUE)
-        glEnable(kSwitches[i]);
-      else
-        glDisable(kSwitches[i]);
-    }
+    // process's own binds of these buffers end with 0 bound.
+    if (packBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+    if (unpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+    for (int i = 0; i < kPixelStoreCount; ++i)
+      if (pixelStores[i] != pixelStoreForDraws(i)) glPixelStorei(kPixelStores[i], pixelStores[i]);
+    if (!colourMaskOpen()) glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    for (int i = 0; i < kSwitchCount; ++i)
+      if (switches[i] == GL_TRUE) glEnable(kSwitches[i]);
   }
 
   GLint currentProgram() const { return program; }
@@ -88,6 +89,15 @@ class SavedState {
   static constexpr GLenum kSwitches[kSwitchCount] = {
       GL_BLEND,     GL_SCISSOR_TEST, GL_DEPTH_TEST,        GL_STENCIL_TEST,
       GL_CULL_FACE, GL_DITHER,       GL_RASTERIZER_DISCARD};
+
+  // Alignment 1, no row length, no skips.
+  static GLint pixelStoreForDraws(int i) {
+    return kPixelStores[i] == GL_PACK_ALIGNMENT || kPixelStores[i] == GL_UNPACK_ALIGNMENT ? 1 : 0;
+  }
+  bool colourMaskOpen() const {
+    return colourMask[0] == GL_TRUE && colourMask[1] == GL_TRUE && colourMask[2] == GL_TRUE &&
+           colourMask[3] == GL_TRUE;
+  }
 
   bool external;
   GLint activeUnit = GL_TEXTURE0;

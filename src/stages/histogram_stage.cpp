@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "rows/pyramid_rows.h"
-
 namespace orvan {
 namespace {
 constexpr uint32_t kLevels = 256;
@@ -51,11 +49,8 @@ float estimatePeakLevel(const uint32_t* counts, float previous) {
                             static_cast<double>(rise) / kSmoothingFrames);
 }
 
-HistogramStage::HistogramStage(std::shared_ptr<cv::Mat> inputLuma, int32_t sampleStep,
-                               const cv::Mat& level1, std::shared_ptr<float> peakLevel)
+HistogramStage::HistogramStage(const cv::Mat& level1, std::shared_ptr<float> peakLevel)
     : StageNode(static_cast<uint32_t>(level1.rows), 1, 1),  // one item per sampled luma row
-      inputLuma(std::move(inputLuma)),
-      sampleStep(sampleStep),
       level1(level1),
       peakLevel(std::move(peakLevel)) {
   std::memset(histogram, 0, sizeof(histogram));
@@ -64,12 +59,9 @@ HistogramStage::HistogramStage(std::shared_ptr<cv::Mat> inputLuma, int32_t sampl
 void HistogramStage::prepare() { std::memset(histogram, 0, sizeof(histogram)); }
 
 void HistogramStage::processChunk(uint32_t i) {
-  const cv::Mat& luma = *inputLuma;
-  uint8_t* out = level1.ptr<uint8_t>(static_cast<int>(i));
-  decimateRow(luma.ptr<uint8_t>(static_cast<int>(i) * sampleStep), static_cast<uint32_t>(luma.cols),
-              static_cast<uint32_t>(sampleStep), out);
+  const uint8_t* row = level1.ptr<uint8_t>(static_cast<int>(i));
   const uint32_t samples = static_cast<uint32_t>(level1.cols);
-  for (uint32_t k = 0; k < samples; ++k) ++histogram[out[k]];
+  for (uint32_t k = 0; k < samples; ++k) ++histogram[row[k]];
 }
 
 void HistogramStage::finish() { *peakLevel = estimatePeakLevel(histogram, *peakLevel); }

@@ -18,6 +18,7 @@
 #include "stages/histogram_stage.h"
 #include "stages/luma_tone_stage.h"
 #include "stages/reduce_stage.h"
+#include "stages/sample_stage.h"
 
 namespace orvan {
 namespace {
@@ -45,7 +46,8 @@ class HandBuiltFrame {
     const cv::Mat blurred(level3.size(), CV_8UC1);
     const cv::Mat up2(level2.size(), CV_8UC1), up1(level1.size(), CV_8UC1);
     const cv::Mat baseMap((height + 7) / 8, (width + 7) / 8, CV_8UC1);
-    stages.push_back(std::make_unique<HistogramStage>(inputLuma, 16, level1, peakLevel));
+    stages.push_back(std::make_unique<SampleStage>(inputLuma, 16, level1));
+    stages.push_back(std::make_unique<HistogramStage>(level1, peakLevel));
     stages.push_back(std::make_unique<ReduceStage>(level1, level2));
     stages.push_back(std::make_unique<ReduceStage>(level2, level3));
     stages.push_back(std::make_unique<BlurStage>(level3, blurred));

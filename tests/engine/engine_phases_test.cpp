@@ -126,6 +126,50 @@ TEST(EnginePhasesTest, MeasureReadsOnlyTheSampledLumaRows) {
   EXPECT_FALSE(sameBytes(first.inLuma, second.inLuma));
 }
 
+// Samples taken elsewhere (rows padded as a GPU's readback pads them, the padding not
+// samples) measure as the plane they came from does, frame after frame: the tone maps after
+// either give the same bytes, the level smoothed over the frames included. The ports, bound to
+// a plane of other bytes while it measures, are not read.
+TEST(EnginePhasesTest, MeasureSamplesOfAFrameEqualsMeasureOfItsPlane) {
+  for (const auto& [width, height] : {std::pair<int, int>{120, 104}, {72, 72}, {200, 136}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    EnhanceEngine fromPlane(width, height), fromSamples(width, height);
+    const cv::Size size = fromSamples.sampleSize();
+    ASSERT_EQ(size, cv::Size((width + 15) / 16, (height + 15) / 16));
+    Planes other(width, height, 99);
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+      // Frames far apart in brightness, so that the smoothed level moves.
+      Planes planes(width, height, 40 + frame);
+      planes.inLuma += cv::Scalar(60.0 * frame);
+      const int stride = (size.width + 3) & ~3;
+      cv::Mat padded(size.height, stride, CV_8UC1, cv::Scalar(0xEE));
+      for (int i = 0; i < size.height; ++i)
+        for (int k = 0; k < size.width; ++k)
+          padded.at<uint8_t>(i, k) = planes.inLuma.at<uint8_t>(16 * i, 16 * k);
+      Planes expected = planes, actual = planes;
+      expected.outLuma = planes.outLuma.clone();
+      expected.outChroma = planes.outChroma.clone();
+      expected.run(fromPlane);
+      other.bind(fromSamples);
+      fromSamples.measureSamples(padded(cv::Rect(0, 0, size.width, size.height)));
+      actual.bind(fromSamples);
+      fromSamples.beginToneMap();
+      fromSamples.toneMapBlockRows(0, fromSamples.blockRowCount());
+      fromSamples.endToneMap();
+      ASSERT_TRUE(sameBytes(expected.outLuma, actual.outLuma)) << "frame " << frame;
+      ASSERT_TRUE(sameBytes(expected.outChroma, actual.outChroma)) << "frame " << frame;
+    }
+  }
+}
+
+TEST(EnginePhasesTest, MeasureSamplesRefusesAnImageOfAnotherSize) {
+  EnhanceEngine engine(120, 104);
+  const cv::Size size = engine.sampleSize();
+  EXPECT_THROW(engine.measureSamples(cv::Mat(size.height, size.width + 1, CV_8UC1)), cv::Exception);
+  EXPECT_THROW(engine.measureSamples(cv::Mat(size.height - 1, size.width, CV_8UC1)), cv::Exception);
+  EXPECT_THROW(engine.measureSamples(cv::Mat(size, CV_8UC2)), cv::Exception);
+}
+
 // bindPorts alone points every port at the caller's planes and writes nothing.
 TEST(EnginePhasesTest, BindPortsPointsThePortsAtTheCallersPlanesAndWritesNothing) {
   EnhanceEngine engine(72, 72);

@@ -104,7 +104,8 @@ TEST(GlEnhancerTest, RestartTemporalMatchesTheFrontEnd) {
   EXPECT_NE(gpu, cpuOutput(carried, bright));
 }
 
-// A host's bindings and switches are as it left them after process.
+// A host's bindings and switches are as it left them after init and process: those the
+// enhancer must change for its draws, and the defaults it leaves alone.
 TEST(GlEnhancerTest, HostStateIsRestored) {
   HeadlessContext context;
   REQUIRE_CONTEXT(context);
@@ -158,6 +159,10 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
   glPixelStorei(GL_PACK_ALIGNMENT, 8);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 300);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
+  glEnable(GL_CULL_FACE);  // with the default front face, the enhancer's triangles are back faces
+  glCullFace(GL_FRONT_AND_BACK);
   // The host's pixel buffers, where the enhancer binds its own to read the samples.
   GLuint hostBuffers[2];
   glGenBuffers(2, hostBuffers);
@@ -169,6 +174,7 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glBindTexture(GL_TEXTURE_2D, hostTextures[2]);
 
   uint32_t x, y, w, h;
+  enhancer.init();  // a second init, over the host's state
   enhancer.process(gl.input, GL_TEXTURE_2D, gl.framebuffer, x, y, w, h);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
@@ -194,12 +200,17 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
   EXPECT_FALSE(glIsEnabled(GL_DITHER));
   EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
   GLboolean mask[4];
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   EXPECT_EQ(std::vector<GLboolean>(mask, mask + 4),
             (std::vector<GLboolean>{GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE}));
   EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 8);
   EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2);
+  EXPECT_EQ(integer(GL_PACK_ROW_LENGTH), 300);
+  EXPECT_EQ(integer(GL_UNPACK_SKIP_ROWS), 3);
+  EXPECT_EQ(integer(GL_PACK_SKIP_ROWS), 0);
+  EXPECT_EQ(integer(GL_UNPACK_ROW_LENGTH), 0);
   EXPECT_EQ(integer(GL_PIXEL_PACK_BUFFER_BINDING), static_cast<GLint>(hostBuffers[0]));
   EXPECT_EQ(integer(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(hostBuffers[1]));
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);  // the reads and uploads below are into client memory
@@ -209,7 +220,11 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
   EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
 
-  // With the host's switches on (blend, scissor, a colour mask) the frame still comes out whole.
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+
+  // With the host's switches on (blend, scissor, culling, a colour mask) the frame still comes
+  // out whole.
   LumivexAppApi api(160, 96);
   api.init();
   Bytes cpu = cpuOutput(api, photoFrame(photo, 160, 96));
@@ -217,7 +232,9 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
   gl.clearOutput();
+  glEnable(GL_CULL_FACE);
   glEnable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
   enhancer.release();
@@ -225,6 +242,7 @@ TEST(GlEnhancerTest, HostStateIsRestored) {
   enhancer.process(gl.input, GL_TEXTURE_2D, gl.framebuffer, x, y, w, h);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
   EXPECT_EQ(firstDifference(gl.readOutput(), cpu, 160), "");
 
   enhancer.release();

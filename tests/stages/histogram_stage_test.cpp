@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/node_group.h"
+#include "stages/sample_stage.h"
 
 namespace orvan {
 namespace {
@@ -112,9 +113,9 @@ TEST(EstimatePeakLevelTest, SameLevelsOnEveryArchitecture) {
   EXPECT_EQ(hash, 18164009752412484070ull);
 }
 
-// The stage on a frame whose every pixel is different, with level1 cut from a canary-filled
-// image so that a write outside it shows.
-class HistogramStageTest : public testing::Test {
+// The sampling on a frame whose every pixel is different, with level1 cut from a
+// canary-filled image so that a write outside it shows.
+class SampleStageTest : public testing::Test {
  protected:
   static constexpr uint8_t kCanary = 0xA5;
 
@@ -126,14 +127,7 @@ class HistogramStageTest : public testing::Test {
     const int rows = (height + 15) >> 4, cols = (width + 15) >> 4;
     surround = cv::Mat(rows + 2, cols + 2, CV_8UC1, cv::Scalar(kCanary));
     level1 = surround(cv::Rect(1, 1, cols, rows));
-    peakLevel = std::make_shared<float>(-1.0f);
-    stage = std::make_shared<HistogramStage>(luma, 16, level1, peakLevel);
-  }
-
-  void runFrame() {
-    NodeGroup group;
-    group.addNode(stage.get(), stage);
-    group.runSequential();
+    stage = std::make_shared<SampleStage>(luma, 16, level1);
   }
 
   bool surroundIntact() const {
@@ -147,39 +141,91 @@ class HistogramStageTest : public testing::Test {
 
   std::shared_ptr<cv::Mat> luma;
   cv::Mat surround, level1;
+  std::shared_ptr<SampleStage> stage;
+};
+
+// One item per sampled row, each writing its own level1 row alone, so items may run at once.
+// Sizes that are not multiples of 16 round up: the last row and column sampled are the last
+// ones that are multiples of 16.
+TEST_F(SampleStageTest, EachItemSamplesEvery16thColumnOfItsRowAlone) {
+  struct Case {
+    int width, height, rows, cols;
+  };
+  const Case cases[] = {{1920, 1080, 68, 120}, {72, 72, 5, 5}, {200, 136, 9, 13}, {33, 17, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    build(c.width, c.height);
+    ASSERT_EQ(level1.rows, c.rows);
+    ASSERT_EQ(level1.cols, c.cols);
+    EXPECT_EQ(stage->chunkCount, static_cast<uint32_t>(c.rows));
+    EXPECT_GT(stage->window, 1u);
+    // The last item alone fills the last row and nothing else.
+    stage->processChunk(static_cast<uint32_t>(c.rows - 1));
+    for (int i = 0; i < c.rows; ++i)
+      for (int k = 0; k < c.cols; ++k) {
+        const uint8_t want =
+            i == c.rows - 1 ? luma->at<uint8_t>(16 * i, 16 * k) : static_cast<uint8_t>(kCanary);
+        ASSERT_EQ(level1.at<uint8_t>(i, k), want) << i << ", " << k;
+      }
+    // The rest in reverse order.
+    for (int i = c.rows - 2; i >= 0; --i) stage->processChunk(static_cast<uint32_t>(i));
+    for (int i = 0; i < c.rows; ++i)
+      for (int k = 0; k < c.cols; ++k)
+        ASSERT_EQ(level1.at<uint8_t>(i, k), luma->at<uint8_t>(16 * i, 16 * k)) << i << ", " << k;
+    EXPECT_TRUE(surroundIntact());
+  }
+}
+
+// The counting over level1 (filled by hand), cut from a canary-filled image: the stage reads
+// level1 alone and writes nothing into it.
+class HistogramStageTest : public testing::Test {
+ protected:
+  static constexpr uint8_t kCanary = 0xA5;
+
+  void build(int rows, int cols) {
+    surround = cv::Mat(rows + 2, cols + 2, CV_8UC1, cv::Scalar(kCanary));
+    level1 = surround(cv::Rect(1, 1, cols, rows));
+    for (int i = 0; i < rows; ++i)
+      for (int k = 0; k < cols; ++k)
+        level1.at<uint8_t>(i, k) = static_cast<uint8_t>(i * 7 + k * 13);
+    peakLevel = std::make_shared<float>(-1.0f);
+    stage = std::make_shared<HistogramStage>(level1, peakLevel);
+  }
+
+  void runFrame() {
+    NodeGroup group;
+    group.addNode(stage.get(), stage);
+    group.runSequential();
+  }
+
+  std::vector<uint32_t> countsOf(int firstRow, int endRow) const {
+    std::vector<uint32_t> counts(256, 0);
+    for (int i = firstRow; i < endRow; ++i)
+      for (int k = 0; k < level1.cols; ++k) ++counts[level1.at<uint8_t>(i, k)];
+    return counts;
+  }
+
+  cv::Mat surround, level1;
   std::shared_ptr<float> peakLevel;
   std::shared_ptr<HistogramStage> stage;
 };
 
-TEST_F(HistogramStageTest, CameraFrameSamplesEvery16thRowAndColumn) {
-  build(1920, 1080);
-  ASSERT_EQ(level1.rows, 68);
-  ASSERT_EQ(level1.cols, 120);
+TEST_F(HistogramStageTest, CountsEachItemsRowOnceAndWritesNoSample) {
+  build(68, 120);
   EXPECT_EQ(stage->chunkCount, 68u);
   EXPECT_EQ(stage->window, 1u);
   EXPECT_EQ(stage->margin, 1);
+  const cv::Mat before = surround.clone();
 
   stage->prepare();
-  stage->processChunk(67);  // the last item alone fills the last row, from frame row 1072
+  stage->processChunk(67);  // the last item alone counts the last row
   stage->finish();          // and the peak is of its 120 samples alone
-  std::vector<uint32_t> lastRow(256, 0);
-  for (int k = 0; k < 120; ++k) {
-    ASSERT_EQ(level1.at<uint8_t>(67, k), luma->at<uint8_t>(1072, 16 * k));
-    ++lastRow[level1.at<uint8_t>(67, k)];
-  }
-  for (int k = 0; k < 120; ++k) ASSERT_EQ(level1.at<uint8_t>(66, k), kCanary) << "row 66 written";
-  EXPECT_EQ(*peakLevel, estimatePeakLevel(lastRow.data(), -1.0f));
+  EXPECT_EQ(*peakLevel, estimatePeakLevel(countsOf(67, 68).data(), -1.0f));
 
   *peakLevel = -1.0f;
   runFrame();
-  std::vector<uint32_t> expected(256, 0);
-  for (int i = 0; i < 68; ++i)
-    for (int k = 0; k < 120; ++k) {
-      ASSERT_EQ(level1.at<uint8_t>(i, k), luma->at<uint8_t>(16 * i, 16 * k)) << i << ", " << k;
-      ++expected[level1.at<uint8_t>(i, k)];
-    }
-  EXPECT_TRUE(surroundIntact());
-  EXPECT_EQ(*peakLevel, estimatePeakLevel(expected.data(), -1.0f));
+  EXPECT_EQ(*peakLevel, estimatePeakLevel(countsOf(0, 68).data(), -1.0f));
+  EXPECT_EQ(cv::norm(before, surround, cv::NORM_INF), 0.0) << "level1 or its surround written";
 }
 
 // Levels 200 and 220 lie equally far from the preferred 210, so between them the peak goes to
@@ -195,33 +241,14 @@ TEST_F(HistogramStageTest, PeakWeighsEverySampleOfTheFrame) {
       {"tie", -1, -1, 200.0f}, {"first sample", 0, 0, 220.0f}, {"last sample", 67, 119, 220.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    build(1920, 1080);
+    build(68, 120);
     for (int i = 0; i < 68; ++i)
       for (int k = 0; k < 120; ++k) {  // 4080 at each level, but for the turned one
         const bool high = (i + k) % 2 == 1 || (i == c.row && k == c.col);
-        luma->at<uint8_t>(16 * i, 16 * k) = high ? 220 : 200;
+        level1.at<uint8_t>(i, k) = high ? 220 : 200;
       }
     runFrame();
     EXPECT_EQ(*peakLevel, c.peak);
-  }
-}
-
-// Sizes that are not multiples of 16 round up: the last row and column sampled are the last
-// ones that are multiples of 16.
-TEST_F(HistogramStageTest, OddSizesSampleUpToTheLastMultipleOf16) {
-  for (const auto& [width, height] : {std::pair<int, int>{72, 72}, {200, 136}, {33, 17}}) {
-    SCOPED_TRACE(testing::Message() << width << " x " << height);
-    build(width, height);
-    runFrame();
-    ASSERT_EQ(stage->chunkCount, static_cast<uint32_t>(level1.rows));
-    for (int i = 0; i < level1.rows; ++i)
-      for (int k = 0; k < level1.cols; ++k)
-        ASSERT_EQ(level1.at<uint8_t>(i, k), luma->at<uint8_t>(16 * i, 16 * k)) << i << ", " << k;
-    EXPECT_TRUE(surroundIntact());
-    std::vector<uint32_t> counts(256, 0);
-    for (int i = 0; i < level1.rows; ++i)
-      for (int k = 0; k < level1.cols; ++k) ++counts[level1.at<uint8_t>(i, k)];
-    EXPECT_EQ(*peakLevel, estimatePeakLevel(counts.data(), -1.0f));
   }
 }
 
@@ -229,12 +256,12 @@ TEST_F(HistogramStageTest, OddSizesSampleUpToTheLastMultipleOf16) {
 // the way there each frame. The second frame's 100 is the peak only if the first frame's 153s
 // are no longer counted: with both, 153 would win, being nearer 210.
 TEST_F(HistogramStageTest, EachFrameCountsAfreshAndSmoothsThePeak) {
-  build(160, 96);
-  luma->setTo(cv::Scalar(153));
+  build(6, 10);
+  level1.setTo(cv::Scalar(153));
   *peakLevel = 93.0f;
   runFrame();
   EXPECT_EQ(*peakLevel, 95.0f);
-  luma->setTo(cv::Scalar(100));
+  level1.setTo(cv::Scalar(100));
   runFrame();
   EXPECT_EQ(*peakLevel, static_cast<float>(95.0 + (100.0f - 95.0f) / 30.0));
 }

@@ -234,6 +234,8 @@ TEST_F(ToolTest, HelpNamesEveryOptionWithExamples) {
                              "--codec",
                              "--crf",
                              "--preset",
+                             "bits per pixel per frame",
+                             "display matrix",
                              "--jobs",
                              "limited-range video",
                              "XCOLORRANGE=LIMITED",

@@ -18,6 +18,10 @@
 namespace tool_test {
 
 void ToolTest::SetUp() {
+  // The tools these tests start leave the encoders' own leaks out of a sanitized build's
+  // report (the variable means nothing to a build without LeakSanitizer).
+  setenv("LSAN_OPTIONS",
+         "print_suppressions=0:suppressions=" LUMIVEX_SOURCE_DIR "/tests/tool/leaks.supp", 0);
   std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-tool-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   folder = pattern;

@@ -2,10 +2,14 @@
 // with ffprobe and ffmpeg. Lossless encodes (FFV1, or H.264 at --crf 0) let the decoded output
 // be compared byte for byte with the tool's raw NV21 path on the decoded input frames.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,30 @@ class VideoTest : public ToolTest {
     return nv21;
   }
 
+  // Runs the tool in the folder with a terminal as its standard input, output and error, and
+  // returns what it wrote there (the terminal turns each newline into a carriage return and a
+  // newline).
+  std::string onTerminal(const std::string& arguments) const {
+    int terminal = -1;
+    const std::string line = "cd '" + folder.string() + "' && exec '" LUMIVEX_TOOL "' " + arguments;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    EXPECT_GT(pid, 0) << "forkpty failed";
+    if (pid < 0) return "";
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    close(terminal);  // read ends with EIO once the tool has closed its side
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return text;
+  }
+
   // What the NV21 front end makes of the decoded frames: the tool's raw path.
   Bytes enhancedByTheNv21Path(const Bytes& frames, uint32_t width, uint32_t height) const {
     writeBytes(file("decoded.nv21"), frames);
@@ -125,8 +153,8 @@ const std::string kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000";
 // The clip a phone gives: H.264 in mp4 with AAC sound, a rotation and a title; full range, so
 // the library sees the decoded samples as they are.
 TEST_F(VideoTest, Mp4KeepsSoundTimingRotationTagsAndEqualsTheNv21Path) {
-  ffmpeg(kPicture + " " + kTone + " -t 1 -c:v libx264 -color_range pc -c:a aac -metadata " +
-         "title=Harbour plain.mp4");
+  ffmpeg(kPicture + " " + kTone + " -t 1 -c:v libx264 -color_range pc -color_primaries bt709 " +
+         "-color_trc bt709 -colorspace bt709 -c:a aac -metadata title=Harbour plain.mp4");
   ffmpeg("-i plain.mp4 -c copy -metadata:s:v:0 rotate=90 clip.mp4");
   const ToolRun run = lumivex("enhance -q clip.mp4 out.mp4 --crf 0");
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -141,8 +169,10 @@ TEST_F(VideoTest, Mp4KeepsSoundTimingRotationTagsAndEqualsTheNv21Path) {
   EXPECT_EQ(probe("-select_streams v -show_entries stream_side_data=rotation", "out.mp4"),
             Values{"90"});
   EXPECT_EQ(probe("-show_entries format_tags=title", "out.mp4"), Values{"Harbour"});
-  EXPECT_EQ(probe("-select_streams v -show_entries stream=codec_name,color_range", "out.mp4"),
-            (Values{"h264", "pc"}));
+  const std::string tags = "-select_streams v -show_entries "
+                          "stream=codec_name,color_range,color_space,color_transfer,color_primaries";
+  ASSERT_EQ(probe(tags, "clip.mp4"), (Values{"h264", "pc", "bt709", "bt709", "bt709"}));
+  EXPECT_EQ(probe(tags, "out.mp4"), probe(tags, "clip.mp4"));
   const Bytes decoded = decodedNv21("clip.mp4", 160, 120);
   ASSERT_EQ(decoded.size(), 25u * nv21FrameBytes(160, 120));
   EXPECT_EQ(decodedNv21("out.mp4", 160, 120), enhancedByTheNv21Path(decoded, 160, 120));
@@ -306,7 +336,8 @@ TEST_F(VideoTest, RefusalsSayWhatIsMissing) {
   for (const Refusal& refusal : std::vector<Refusal>{
            {"strange.mkv out.mkv", "strange.mkv: cannot decode its video: this build of libavcodec has no"},
            {"clip.mkv out.mkv --codec ffv1 --crf 10", "--crf: ffv1 is lossless and takes no --crf"},
-           {"clip.mkv out.mkv --codec theora", "--codec: expected h264, hevc, vp9 or ffv1"},
+           {"clip.mkv out.mkv --codec theora", "--codec: expected h264, hevc, vp9, vp8, av1 or ffv1"},
+           {"clip.mkv out.mkv --codec h264 --crf 52", "--crf: h264 takes 0 to 51, got 52"},
            {"clip.mkv out.mkv --preset nonesuch", "--preset: expected ultrafast, superfast"},
        }) {
     const ToolRun run = lumivex("enhance " + refusal.arguments);
@@ -321,6 +352,200 @@ TEST_F(VideoTest, RefusalsSayWhatIsMissing) {
   EXPECT_NE(run.errors.find("lumivex reads PNG and JPEG photos, YUV4MPEG2 streams, video files"),
             std::string::npos)
       << run.errors;
+}
+
+// An mp4 whose video track's matrix (tkhd) is {a, b, c, d} in place of the identity: the
+// display matrix a phone writes, patched into the file byte for byte.
+Bytes withTrackMatrix(Bytes mp4, int a, int b, int c, int d) {
+  const std::string tkhd = "tkhd";
+  const auto box = std::search(mp4.begin(), mp4.end(), tkhd.begin(), tkhd.end());
+  const Bytes identity{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  const auto at = std::search(box, mp4.end(), identity.begin(), identity.end());
+  EXPECT_NE(at, mp4.end()) << "no identity matrix in the track header";
+  if (at == mp4.end()) return mp4;
+  const int entries[4][2] = {{0, a}, {4, b}, {12, c}, {16, d}};
+  for (const auto& entry : entries) {
+    const uint32_t fixed = static_cast<uint32_t>(entry[1] * 65536);
+    for (int i = 0; i < 4; ++i) at[entry[0] + i] = static_cast<uint8_t>(fixed >> (24 - 8 * i));
+  }
+  return mp4;
+}
+
+// With --rotate or --mirror the display matrix's turn comes first, in the library's own turn,
+// and the output is upright with no turn of its own. Each case's turn is the matrix's (worked
+// out by hand) followed by the options; the frames equal the raw NV21 path with that turn on
+// the stored frames. At strength 0 the upright output equals what ffmpeg shows of the input.
+TEST_F(VideoTest, RotateAppliesTheDisplayMatrixFirstAndWritesUpright) {
+  ffmpeg(kPicture + " -t 0.2 -c:v libx264 -color_range pc plain.mp4");
+  const Bytes plain = readBytes(file("plain.mp4"));
+  writeBytes(file("quarter.mp4"), withTrackMatrix(plain, 0, -1, 1, 0));   // shown 270 clockwise
+  writeBytes(file("flipped.mp4"), withTrackMatrix(plain, -1, 0, 0, 1));   // shown mirrored
+  writeBytes(file("transverse.mp4"), withTrackMatrix(plain, 0, -1, -1, 0));  // 270, mirrored
+  ASSERT_EQ(probe("-select_streams v -show_entries stream_side_data=rotation", "quarter.mp4"),
+            Values{"90"});
+  const Bytes stored = decodedNv21("plain.mp4", 160, 120);
+  struct Case {
+    std::string input, options, turn;  // turn: --rotate and --mirror of the raw path
+  };
+  for (const Case& c : std::vector<Case>{
+           {"quarter.mp4", "--rotate 0", "--rotate 270"},
+           {"quarter.mp4", "--rotate 90", "--rotate 0"},
+           {"quarter.mp4", "--mirror", "--rotate 270 --mirror"},
+           {"flipped.mp4", "--rotate 0", "--mirror"},
+           {"flipped.mp4", "--rotate 90", "--rotate 270 --mirror"},
+           {"transverse.mp4", "--rotate 0", "--rotate 270 --mirror"},
+           {"transverse.mp4", "--rotate 90 --mirror", "--rotate 180"},
+           {"plain.mp4", "--rotate 90", "--rotate 90"},
+       }) {
+    SCOPED_TRACE(c.input + " " + c.options);
+    const ToolRun run = lumivex("enhance -q " + c.input + " out.mp4 --crf 0 " + c.options);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const bool across = c.turn.find("90") != std::string::npos || c.turn.find("270") != std::string::npos;
+    const uint32_t width = across ? 120 : 160, height = across ? 160 : 120;
+    // Upright: the sides turned, and no turn left in the output's matrix.
+    EXPECT_EQ(probe("-select_streams v -show_entries stream=width,height:stream_side_data=rotation",
+                    "out.mp4"),
+              (Values{std::to_string(width), std::to_string(height)}));
+    writeBytes(file("stored.nv21"), stored);
+    ASSERT_EQ(lumivex("enhance -q stored.nv21 expected.nv21 --size 160x120 " + c.turn).status, 0);
+    EXPECT_EQ(decodedNv21("out.mp4", width, height), readBytes(file("expected.nv21")));
+  }
+  for (const std::string input : {"quarter.mp4", "flipped.mp4", "transverse.mp4"}) {
+    ASSERT_EQ(lumivex("enhance -q " + input + " shown.mp4 --crf 0 --strength 0 --rotate 0").status, 0);
+    const std::string shownByFfmpeg = shell("ffmpeg -v error -i " + input +
+                                            " -vf scale=in_range=pc:out_range=pc,format=yuv420p "
+                                            "-f rawvideo -");
+    EXPECT_EQ(decodedNv21("shown.mp4", 120 + 40 * (input == "flipped.mp4"),
+                          160 - 40 * (input == "flipped.mp4")),
+              planarToNv21(Bytes(shownByFfmpeg.begin(), shownByFfmpeg.end()),
+                           120 + 40 * (input == "flipped.mp4"), 160 - 40 * (input == "flipped.mp4")))
+        << input;
+  }
+}
+
+// Without --crf the quality follows the input's bits per pixel per frame: crf 21 at 0.1 bits
+// for H.264, 6 lower for each doubling, within 16-32. The bits come from the stream's bit rate
+// (mp4), or the file's size over its duration where the stream gives none (webm, mkv); an
+// uncompressed input gets the lowest. The crf reaches the encoder: x264 writes its settings
+// into the stream. --crf overrides it.
+TEST_F(VideoTest, DefaultQualityFollowsTheInputsBitRate) {
+  ffmpeg(kPicture + " -t 1 -c:v libx264 -b:v 40k lean.mp4");
+  ffmpeg(kPicture + " -t 1 -c:v libx264 -crf 10 rich.mp4");
+  ffmpeg(kPicture + " -t 1 -c:v libvpx-vp9 -deadline realtime -b:v 100k lean.webm");
+  const Bytes frames = nv21Frames(80, 72, 3, 5);
+  writeBytes(file("raw.y4m"), y4mStream("YUV4MPEG2 W80 H72 F25:1", {"FRAME", "FRAME", "FRAME"},
+                                        nv21ToPlanar(frames, 80, 72), nv21FrameBytes(80, 72)));
+  const auto expectedCrf = [](double bits) {
+    return std::clamp<long>(std::lround(21 - 6 * std::log2(bits / 0.1)), 16, 32);
+  };
+  const auto streamBits = [&](const std::string& name) {
+    return std::stod(probe("-select_streams v -show_entries stream=bit_rate", name).at(0)) /
+           (160.0 * 120 * 25);
+  };
+  const auto fileBits = [&](const std::string& name) {
+    const double seconds = std::stod(probe("-show_entries format=duration", name).at(0));
+    return readBytes(file(name)).size() * 8.0 / seconds / (160.0 * 120 * 25);
+  };
+  struct Case {
+    std::string input;
+    double bits;  // the input's bits per pixel per frame, from ffprobe
+  };
+  std::vector<long> chosen;
+  for (const Case& c : std::vector<Case>{{"lean.mp4", streamBits("lean.mp4")},
+                                         {"rich.mp4", streamBits("rich.mp4")},
+                                         {"lean.webm", fileBits("lean.webm")},
+                                         {"raw.y4m", 12.0}}) {
+    SCOPED_TRACE(c.input);
+    const ToolRun run = lumivex("enhance " + c.input + " out.mp4 --codec h264 --preset ultrafast");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const long crf = expectedCrf(c.bits);
+    chosen.push_back(crf);
+    EXPECT_NE(run.errors.find("out.mp4: h264 at crf " + std::to_string(crf) + " ("), std::string::npos)
+        << run.errors << " (expected from " << c.bits << " bits per pixel)";
+    const Bytes out = readBytes(file("out.mp4"));
+    const std::string setting = " crf=" + std::to_string(crf) + ".0 ";
+    EXPECT_NE(std::search(out.begin(), out.end(), setting.begin(), setting.end()), out.end())
+        << "the encoder was not given" << setting;
+  }
+  EXPECT_GE(chosen[0], chosen[1] + 6) << "a lean input and a rich one should differ clearly";
+  EXPECT_EQ(chosen[3], 16);
+  const ToolRun given = lumivex("enhance lean.mp4 out.mp4 --crf 30 --preset ultrafast");
+  ASSERT_EQ(given.status, 0) << given.errors;
+  EXPECT_EQ(given.errors.find("at crf"), std::string::npos) << given.errors;
+  const Bytes out = readBytes(file("out.mp4"));
+  const std::string setting = " crf=30.0 ";
+  EXPECT_NE(std::search(out.begin(), out.end(), setting.begin(), setting.end()), out.end());
+}
+
+// The output keeps the input's codec wherever this FFmpeg has its encoder and the container
+// holds it; otherwise H.264 (VP9 for webm). Inputs whose encoder ffmpeg lacks here are skipped.
+TEST_F(VideoTest, OutputKeepsTheInputsCodecWhereItsEncoderExists) {
+  const std::string encoders = shell("ffmpeg -hide_banner -encoders");
+  struct Case {
+    std::string encoder, input, output, codec;  // codec: what the output holds
+  };
+  for (const Case& c : std::vector<Case>{
+           {"libx265", "in.mp4", "out.mp4", "hevc"},
+           {"libx265", "in.mkv", "out.webm", "vp9"},
+           {"libvpx", "in.webm", "out.webm", "vp8"},
+           {"libvpx", "in.webm", "out.mkv", "vp8"},
+           {"libsvtav1", "in.mkv", "out.mkv", "av1"},
+           {"libsvtav1", "in.mkv", "out.mp4", "av1"},
+           {"libaom-av1", "in.webm", "out.webm", "av1"},
+           {"libx264", "in.mkv", "out.webm", "vp9"},
+           {"mpeg4", "in.mp4", "out.mp4", "h264"},  // no encoder of the tool's for MPEG-4 part 2
+       }) {
+    SCOPED_TRACE(c.encoder + " " + c.input + " to " + c.output);
+    if (encoders.find(" " + c.encoder + " ") == std::string::npos) {
+      continue;
+    }
+    std::filesystem::remove(file(c.input));
+    std::filesystem::remove(file(c.output));
+    const std::string speed = c.encoder == "libaom-av1" ? " -cpu-used 8" : "";
+    ffmpeg(kPicture + " -t 0.2 -c:v " + c.encoder + speed + " " + c.input);
+    const ToolRun run = lumivex("enhance -q " + c.input + " " + c.output);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(probe("-count_frames -show_entries stream=codec_name,nb_read_frames", c.output),
+              (Values{c.codec, "5"}));
+  }
+}
+
+// Subtitles are copied packet for packet where the container holds them; mp4, which holds no
+// SubRip, leaves them out with a notice and keeps the video.
+TEST_F(VideoTest, SubtitlesAreCopiedOrLeftOutWithANotice) {
+  const std::string subtitles = "1\n00:00:00,000 --> 00:00:00,400\nHarbour\n\n"
+                                "2\n00:00:00,400 --> 00:00:00,800\nin the haze\n\n";
+  writeBytes(file("words.srt"), Bytes(subtitles.begin(), subtitles.end()));
+  ffmpeg(kPicture + " -i words.srt -t 0.8 -c:v ffv1 -c:s srt clip.mkv");
+  const std::string packets = "-select_streams s -show_packets -show_data_hash MD5 "
+                              "-show_entries packet=pts_time,duration_time,data_hash";
+  const Values words = probe(packets, "clip.mkv");
+  ASSERT_EQ(words.size(), 6u);
+  ASSERT_EQ(lumivex("enhance -q clip.mkv out.mkv").status, 0);
+  EXPECT_EQ(probe(packets, "out.mkv"), words);
+  const ToolRun run = lumivex("enhance clip.mkv out.mp4 --codec h264 --preset ultrafast");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("out.mp4: subtitle stream 1 (subrip) cannot be stored in this "
+                            "container; left out"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(probe("-show_entries stream=codec_type", "out.mp4"), Values{"video"});
+}
+
+// On a terminal, a video file shows the progress bar a YUV4MPEG2 stream shows: frames done of
+// the total, the rate and the time left; the bar is erased at the end.
+TEST_F(VideoTest, ProgressBarOnATerminal) {
+  ffmpeg(kPicture + " -t 0.4 -c:v ffv1 clip.mkv");
+  ffmpeg(kPicture + " -t 0.4 -c:v libx264 clip.mp4");
+  ffmpeg(kPicture + " -t 0.4 -f yuv4mpegpipe clip.y4m");
+  for (const std::string input : {"clip.mkv", "clip.mp4", "clip.y4m"}) {
+    const std::string shown = onTerminal("enhance " + input + " out.mkv --codec ffv1");
+    EXPECT_NE(shown.find("\rframe 10/10 [========================] 100%  "), std::string::npos)
+        << input << ": " << shown;
+    EXPECT_NE(shown.find("/s  0:00 left"), std::string::npos) << input << ": " << shown;
+    EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << input << ": the bar is not erased";
+  }
 }
 
 // --compare of one frame of a video, as of a YUV4MPEG2 stream.
