@@ -188,6 +188,16 @@ void registerColourKernels() {
                    loop(s, n + chroma.size() + rgba.size(), rgba.data(),
                         [&] { run(luma.data(), chroma.data(), n, rgba.data()); });
                  });
+  // The same conversion blended toward an RGBA input row at strength 0.5 (Q7 weight 64): against
+  // the plain rows above, what the strength costs the RGBA output.
+  registerKernel("nv21RowToRgbaToward", kNv21RowToRgbaTowardPaths,
+                 [](benchmark::State& s, auto run, uint32_t n) {
+                   const Bytes luma = randomBytes(n, 1), chroma = randomBytes(2 * ((n + 1) / 2), 2);
+                   const Bytes input = randomBytes(4 * n, 3);
+                   Bytes rgba(4 * size_t{n});
+                   loop(s, n + chroma.size() + input.size() + rgba.size(), rgba.data(),
+                        [&] { run(luma.data(), chroma.data(), n, input.data(), 64, rgba.data()); });
+                 });
   registerKernel("rgbaRowToLuma", kRgbaRowToLumaPaths,
                  [](benchmark::State& s, auto run, uint32_t n) {
                    const Bytes rgba = randomBytes(4 * n, 1);

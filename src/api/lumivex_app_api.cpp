@@ -80,6 +80,7 @@ PlaneRect processControlled(EnhanceEngine* engine, const FrameControls& controls
   const uint32_t height = static_cast<uint32_t>(inputImage.rows);
   ToneOutput finish;
   finish.weight = blendWeight(controls.strength);
+  finish.toneWeight = toneBlendWeight(controls.strength);
   finish.turned = !orientation.upright();
   finish.plane = OrientedPlane(orientation, width, height, 4, output, planes.output.step());
   cv::Mat input = inputImage;

@@ -4,7 +4,6 @@
 
 #include "engine/tone_map_bands.h"
 #include "rows/colour_rows.h"
-#include "rows/output_rows.h"
 #include "runtime/shared_run.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
@@ -23,8 +22,9 @@ class ConvertedRows final : public BandOutput {
   Nv21ToRgbaStage& convert;
 };
 
-// The rows of a frame converted back tile by tile (rows of kTilePixels) into a buffer on the
-// stack, then blended toward the input and stored, upright or turned.
+// The rows of a frame converted back and blended toward the input in the same step
+// (nv21RowToRgbaToward), upright straight into the output, turned tile by tile (rows of
+// kTilePixels) through a buffer on the stack that the oriented plane stores.
 class RgbaTiles final : public BandOutput {
  public:
   static constexpr uint32_t kTileBytes = 256;  // 64 pixels
@@ -62,34 +62,23 @@ class RgbaTiles final : public BandOutput {
         const uint32_t pixels = std::min(tileBytes / 4, width - x);
         for (uint32_t r = 0; r < rows; ++r) {
           const int row = top + static_cast<int>(r);
-          nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
-                        tile + r * tileBytes);
+          nv21RowToRgbaToward(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
+                              input.ptr<uint8_t>(row) + 4 * x, finish.toneWeight,
+                              tile + r * tileBytes);
         }
-        finishToneTile(finish, input.ptr<uint8_t>(top) + 4 * x, input.step[0], tile, tileBytes,
-                       rows, 4 * pixels,
-                       finish.turned ? nullptr : outputData + y * outputStep + 4 * x, outputStep, y,
-                       x, 4);
+        finish.plane.storeStrip(tile, tileBytes, y, rows, x, pixels);
       }
     }
   }
 
  private:
-  static constexpr uint32_t kPiecePixels = 512;  // 2 KB of converted row
-
-  // Upright: each row converted a long piece at a time (the row kernels' widest steps, few
-  // calls) and blended straight into the output while the piece is in L1. The piece's input
-  // is read before its output is written, so the output may be the input.
+  // Upright: each row converted and blended straight into the output. Each pixel's input is
+  // read before its output is written, so the output may be the input.
   void blendRows(uint32_t first, uint32_t end, uint32_t width) const {
-    uint8_t piece[4 * kPiecePixels];
     for (uint32_t y = first; y < end; ++y) {
       const int row = static_cast<int>(y);
-      const uint8_t* in = input.ptr<uint8_t>(row);
-      uint8_t* out = outputData + y * outputStep;
-      for (uint32_t x = 0; x < width; x += kPiecePixels) {  // widths are even: whole pairs
-        const uint32_t pixels = std::min(kPiecePixels, width - x);
-        nv21RowToRgba(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels, piece);
-        blendTowardRow(in + 4 * x, piece, 4 * pixels, finish.weight, out + 4 * x);
-      }
+      nv21RowToRgbaToward(luma.ptr<uint8_t>(row), chroma.ptr<uint8_t>(row / 2), width,
+                          input.ptr<uint8_t>(row), finish.toneWeight, outputData + y * outputStep);
     }
   }
 

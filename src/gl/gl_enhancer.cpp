@@ -1,6 +1,6 @@
 // The GL enhancer: the engine's measurements on luma samples rendered by the GPU, then one
 // fragment pass that does the RGBA path's per-pixel arithmetic (rows/colour_rows.h,
-// rows/segment_table.h, rows/tone_rows.h scaleChromaRow, rows/output_rows.h blendTowardRow) in
+// rows/segment_table.h, rows/tone_rows.h scaleChromaRow, rows/toward.h blendToward) in
 // integers.
 #include <GLES3/gl3.h>
 
@@ -169,7 +169,7 @@ class GlEnhancerState {
     }
     glViewport(0, 0, static_cast<GLsizei>(processedWidth), static_cast<GLsizei>(processedHeight));
     glUseProgram(programs.apply);
-    programs.setWeight(blendWeight(strength));
+    programs.setWeight(toneBlendWeight(strength));
     if (engine) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, curveTexture);

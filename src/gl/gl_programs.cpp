@@ -52,7 +52,7 @@ void main() {
 // One pixel of the RGBA path: its luma (77R + 150G + 29B + 128) >> 8 through its block's tone
 // table, base + ((slope * f + 4) >> 3) kept modulo 256; the V, U of its 2 x 2 block's top-left
 // pixel, saturated to 255, scaled about 128 by the block's gain in 1/32 and clamped; the pair
-// back to RGB in Q6; then the Q15 blend toward that from the input, alpha included. The block's
+// back to RGB in Q6; then the Q7 blend toward that from the input, alpha included. The block's
 // table index t and gain are its baseMap level through two segment tables, saturated to bytes;
 // table t's segment is the frame's luma curve (weight t) and the fixed curve (255 - t)
 // blended at its two ends in 1/256, its slope 73/64 of their difference, rounded down.
@@ -60,7 +60,7 @@ constexpr char kApplyBody[] = R"(
 uniform highp usampler2D curves;  // row 0: curve ends of segment x; row 1: its weight, gain segments
 uniform highp usampler2D levels;  // each 8 x 8 block's smoothed level
 uniform int passThrough;          // 1: no engine, the enhanced frame is the input opaque
-uniform int weight;               // Q15 share of the enhanced bytes
+uniform int weight;               // Q7 share of the enhanced bytes, 0..128
 out vec4 colour;
 int signedByte(uint b) { int v = int(b); return v >= 128 ? v - 256 : v; }
 int segment(uint base, uint slope, int f) { return int(base) + ((signedByte(slope) * f + 4) >> 3); }
@@ -88,7 +88,7 @@ void main() {
     enhanced.g = clamp((64 * mapped - 22 * su - 46 * sv + 32) >> 6, 0, 255);
     enhanced.b = clamp((64 * mapped + 113 * su + 32) >> 6, 0, 255);
   }
-  ivec4 outBytes = c + ((weight * (enhanced - c) + 16384) >> 15);
+  ivec4 outBytes = c + ((weight * (enhanced - c) + 64) >> 7);
   colour = vec4(outBytes) / 255.0;
 }
 )";
@@ -185,10 +185,10 @@ void Programs::create(const char* call, bool external, int samplesAcross, uint32
   glUseProgram(static_cast<GLuint>(previousProgram));
 }
 
-void Programs::setWeight(int q15) {
-  if (q15 == weight) return;
-  glUniform1i(weightLocation, q15);
-  weight = q15;
+void Programs::setWeight(int q7) {
+  if (q7 == weight) return;
+  glUniform1i(weightLocation, q7);
+  weight = q7;
 }
 
 void Programs::destroy() {

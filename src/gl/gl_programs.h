@@ -31,8 +31,8 @@ struct Programs {
               uint32_t frameHeight, bool passThrough, GLint previousProgram);
   void destroy();
   bool made() const { return apply != 0; }
-  // The apply program's Q15 weight, with that program in use: set only when it changes.
-  void setWeight(int q15);
+  // The apply program's Q7 weight, with that program in use: set only when it changes.
+  void setWeight(int q7);
 
  private:
   GLint weightLocation = -1;

@@ -1,19 +1,43 @@
 #include "rows/colour_rows.h"
 
+#include <cstring>
+
+#include "rows/toward.h"
+
 namespace orvan {
+
+namespace {
+
+// The four bytes of pixel x.
+inline void pixelToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t x,
+                        uint8_t rgba[4]) {
+  const int32_t y = lumaRow[x];
+  const int32_t v = chromaRow[2 * (x / 2)] - 128;
+  const int32_t u = chromaRow[2 * (x / 2) + 1] - 128;
+  // >> on a negative int is an arithmetic shift here: floor division by 64.
+  rgba[0] = clampToByte((64 * y + 90 * v + 32) >> 6);
+  rgba[1] = clampToByte((64 * y - 22 * u - 46 * v + 32) >> 6);
+  rgba[2] = clampToByte((64 * y + 113 * u + 32) >> 6);
+  rgba[3] = 255;
+}
+
+}  // namespace
 
 void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                          uint8_t* rgbaRow, uint32_t from) {
+  for (uint32_t x = from; x < width; ++x)
+    pixelToRgba(lumaRow, chromaRow, x, rgbaRow + 4 * size_t{x});
+}
+
+void nv21RowToRgbaTowardScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                               const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow,
+                               uint32_t from) {
   for (uint32_t x = from; x < width; ++x) {
-    const int32_t y = lumaRow[x];
-    const int32_t v = chromaRow[2 * (x / 2)] - 128;
-    const int32_t u = chromaRow[2 * (x / 2) + 1] - 128;
+    uint8_t enhanced[4];
+    pixelToRgba(lumaRow, chromaRow, x, enhanced);
+    const uint8_t* in = inputRow + 4 * size_t{x};
     uint8_t* out = rgbaRow + 4 * size_t{x};
-    // >> on a negative int is an arithmetic shift here: floor division by 64.
-    out[0] = clampToByte((64 * y + 90 * v + 32) >> 6);
-    out[1] = clampToByte((64 * y - 22 * u - 46 * v + 32) >> 6);
-    out[2] = clampToByte((64 * y + 113 * u + 32) >> 6);
-    out[3] = 255;
+    for (int c = 0; c < 4; ++c) out[c] = blendToward(in[c], enhanced[c], weight);
   }
 }
 
@@ -40,6 +64,18 @@ void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t wi
                    uint8_t* rgbaRow) {
   runRow(chosenBody<kNv21RowToRgbaBodies>(), nv21RowToRgbaScalar, lumaRow, chromaRow, width,
          rgbaRow);
+}
+
+void nv21RowToRgbaToward(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                         const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow) {
+  if (weight >= kTowardOne) {
+    nv21RowToRgba(lumaRow, chromaRow, width, rgbaRow);
+  } else if (weight <= 0) {
+    if (inputRow != rgbaRow && width > 0) std::memmove(rgbaRow, inputRow, 4 * size_t{width});
+  } else {
+    runRow(chosenBody<kNv21RowToRgbaTowardBodies>(), nv21RowToRgbaTowardScalar, lumaRow, chromaRow,
+           width, inputRow, weight, rgbaRow);
+  }
 }
 
 void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {

@@ -22,6 +22,14 @@ inline uint8_t clampToByte(int32_t v) {
 //   B = clamp((64Y + 113u + 32) >> 6), A = 255.
 void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                    uint8_t* rgbaRow);
+// nv21RowToRgba blended toward inputRow (RGBA) in the same step, for a strength below 1: each
+// byte t that nv21RowToRgba writes (alpha 255 included) becomes blendToward(v, t, weight)
+// (rows/toward.h), v the byte of inputRow at its place; weight 0..128 in Q7. rgbaRow may be
+// inputRow (each pixel is read before it is written), so a frame blended in place makes no
+// second pass. The bodies take weights 1..127 (their x86 multiply-add has signed 8-bit
+// weights); the entry writes the converted row for 128 and inputRow for 0.
+void nv21RowToRgbaToward(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                         const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 // lumaRow[x] = (77R + 150G + 29B + 128) >> 8 for x < width; alpha is ignored. The weights add
 // up to 256, so the result never exceeds 255.
 void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
@@ -30,10 +38,14 @@ void rgbaRowToLuma(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 void rgbaRowToChroma(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
 // Paths behind the entries (rows/row_paths.h). The scalar paths are the references and start at
-// pixel `from`; a body does whole steps of 16 pixels (32 with AVX2, then 16), touches nothing
+// pixel `from`; a body does whole steps of 16 pixels (32 with AVX2, 64 with the AVX-512
+// conversion to RGBA, then the narrower steps), touches nothing
 // outside the rows above and returns the pixel where the scalar path resumes.
 void nv21RowToRgbaScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                          uint8_t* rgbaRow, uint32_t from = 0);
+void nv21RowToRgbaTowardScalar(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                               const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow,
+                               uint32_t from = 0);
 void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow,
                          uint32_t from = 0);
 // from is a pixel index; an odd one resumes at the next even pixel.
@@ -42,31 +54,62 @@ void rgbaRowToChromaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* chro
 
 uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow);
+uint32_t nv21RowToRgbaTowardNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                 const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 uint32_t rgbaRowToChromaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
 uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow);
+uint32_t nv21RowToRgbaTowardSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                 const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 uint32_t rgbaRowToChromaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
 uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow);
+uint32_t nv21RowToRgbaTowardAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                 const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
+uint32_t nv21RowToRgbaAvx512(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                             uint8_t* rgbaRow);
+uint32_t nv21RowToRgbaTowardAvx512(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                   const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
 uint32_t rgbaRowToChromaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow);
 
 using Nv21RowToRgbaBody = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, uint8_t*);
+using Nv21RowToRgbaTowardBody = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t,
+                                             const uint8_t*, int32_t, uint8_t*);
 using RgbaRowToPlaneBody = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*);  // luma or chroma
 
 inline constexpr RowBody<Nv21RowToRgbaBody> kNv21RowToRgbaBodies[] = {
 #if ORVAN_HAVE_NEON
     {RowPath::Neon, nv21RowToRgbaNeon},
 #endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, nv21RowToRgbaAvx512},
+#endif
 #if ORVAN_HAVE_AVX2
     {RowPath::Avx2, nv21RowToRgbaAvx2},
 #endif
 #if ORVAN_HAVE_SSE2
     {RowPath::Sse2, nv21RowToRgbaSse2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
+
+inline constexpr RowBody<Nv21RowToRgbaTowardBody> kNv21RowToRgbaTowardBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, nv21RowToRgbaTowardNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, nv21RowToRgbaTowardAvx512},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, nv21RowToRgbaTowardAvx2},
+#endif
+#if ORVAN_HAVE_SSE2
+    {RowPath::Sse2, nv21RowToRgbaTowardSse2},
 #endif
     {RowPath::Scalar, nullptr},
 };

@@ -1,10 +1,13 @@
-// AVX2 bodies of the colour row kernels: 32 pixels per step, then the SSE2 body's 16-pixel
-// steps. Most instructions work within 128-bit lanes; each step fixes the lane order once,
-// at its stores.
+// AVX2 bodies of the colour row kernels: 32 pixels per step (the conversion to RGBA through
+// rows/colour_rows_x86.h), then the SSE2 body's 16-pixel steps. Most instructions work within
+// 128-bit lanes; each step fixes the lane order once.
 #include <immintrin.h>
 
 #include "rows/colour_rows.h"
+#include "rows/colour_rows_x86.h"
 #include "rows/simd.h"
+#include "rows/x86_bytes_avx2.h"
+#include "rows/x86_toward.h"
 
 #if !ORVAN_HAVE_AVX2
 #error "colour_rows_avx2.cpp needs ORVAN_HAVE_AVX2"
@@ -21,58 +24,44 @@ inline void store32(uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// One channel of 32 pixels: Y + ((wV * V + wU * U + k) >> 6) of each pixel's duplicated pair,
-// clamped to a byte. weights holds wV in its low byte and wU in its high byte (signed); no
-// product sum leaves -17340..28815, so maddubs does not saturate.
-inline __m256i channelOf(__m256i lumaLow, __m256i lumaHigh, __m256i pairsLow, __m256i pairsHigh,
-                         int16_t weights, int16_t k) {
-  const __m256i w = _mm256_set1_epi16(weights), bias = _mm256_set1_epi16(k);
-  const __m256i low = _mm256_add_epi16(
-      lumaLow, _mm256_srai_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairsLow, w), bias), 6));
-  const __m256i high = _mm256_add_epi16(
-      lumaHigh, _mm256_srai_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(pairsHigh, w), bias), 6));
-  return _mm256_packus_epi16(low, high);
-}
-
 // Packing two hadd results leaves groups of 4 outputs in the order 0 2 4 6 | 1 3 5 7.
 inline __m256i groupsInOrder(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
+using Toward = TowardBlend<Bytes256>;
+
+// 32 pixels a step; lane 0 takes pixels 0-3, 8-11, 16-19, 24-27 and their pairs, lane 1 the
+// other groups of 4.
+struct Colour256 : Bytes256 {
+  static constexpr uint32_t kPixels = 32;
+  static V orderGroups(V v) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  }
+};
+using Steps = Nv21ToRgbaSteps<Colour256>;
+
 }  // namespace
 
 uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i opaque = _mm256_set1_epi8(-1);
-  // Lane 0 takes pixels 0-3, 8-11, 16-19, 24-27 and their pairs, lane 1 the other groups of 4,
-  // so that the in-lane interleaving below ends with the pixels in order.
-  const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  uint32_t x = 0;
-  for (; x + 32 <= width; x += 32) {
-    const __m256i y = _mm256_permutevar8x32_epi32(load32(lumaRow + x), groups);
-    const __m256i pairs = _mm256_permutevar8x32_epi32(load32(chromaRow + x), groups);
-    // Each pixel's V,U: both pixels of a pair take the same bytes.
-    const __m256i pairsLow = _mm256_unpacklo_epi16(pairs, pairs);
-    const __m256i pairsHigh = _mm256_unpackhi_epi16(pairs, pairs);
-    const __m256i yLow = _mm256_unpacklo_epi8(y, zero);
-    const __m256i yHigh = _mm256_unpackhi_epi8(y, zero);
-    // (64Y + k') >> 6 = Y + (k' >> 6) for whole Y. With v = V - 128, u = U - 128:
-    // 90v + 32 = 90V - 11488, -22u - 46v + 32 = -22U - 46V + 8736, 113u + 32 = 113U - 14432.
-    const __m256i r = channelOf(yLow, yHigh, pairsLow, pairsHigh, 90, -11488);
-    const __m256i g = channelOf(yLow, yHigh, pairsLow, pairsHigh,
-                                static_cast<int16_t>((-22 * 256) + (-46 & 0xFF)), 8736);
-    const __m256i b = channelOf(yLow, yHigh, pairsLow, pairsHigh, 113 * 256, -14432);
-    const __m256i rgLow = _mm256_unpacklo_epi8(r, g), rgHigh = _mm256_unpackhi_epi8(r, g);
-    const __m256i baLow = _mm256_unpacklo_epi8(b, opaque);
-    const __m256i baHigh = _mm256_unpackhi_epi8(b, opaque);
-    uint8_t* out = rgbaRow + 4 * size_t{x};
-    store32(out, _mm256_unpacklo_epi16(rgLow, baLow));  // pixels 0-7
-    store32(out + 32, _mm256_unpackhi_epi16(rgLow, baLow));
-    store32(out + 64, _mm256_unpacklo_epi16(rgHigh, baHigh));
-    store32(out + 96, _mm256_unpackhi_epi16(rgHigh, baHigh));
-  }
+  const uint32_t x =
+      Steps::run(lumaRow, chromaRow, width, rgbaRow, [](size_t, __m256i rgba) { return rgba; });
   return x + nv21RowToRgbaSse2(lumaRow + x, chromaRow + x, width - x, rgbaRow + 4 * size_t{x});
+}
+
+// Each 32 bytes of input are loaded just before the 32 bytes of output over them are stored.
+uint32_t nv21RowToRgbaTowardAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                 const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow) {
+  __m256i w;
+  if (!Toward::weightsFor(weight, w)) return 0;
+  const uint32_t x =
+      Steps::run(lumaRow, chromaRow, width, rgbaRow, [inputRow, w](size_t at, __m256i rgba) {
+        return Toward::blend(load32(inputRow + at), rgba, w);
+      });
+  const size_t at = 4 * size_t{x};
+  return x + nv21RowToRgbaTowardSse2(lumaRow + x, chromaRow + x, width - x, inputRow + at, weight,
+                                     rgbaRow + at);
 }
 
 uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {

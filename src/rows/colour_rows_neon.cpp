@@ -93,13 +93,55 @@ inline uint8x8_t chromaOf(uint8x8_t p, uint8x8_t q, uint8_t wq, uint8x8_t r, uin
 
 }  // namespace
 
-uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
-                           uint8_t* rgbaRow) {
+namespace {
+
+// The weights of the blend toward the converted bytes (rows/toward.h): w, 128 - w and, for
+// alpha, whose converted byte is always 255, the product 255 * w.
+struct TowardWeights {
+  uint8x16_t target, input;
+  uint16x8_t opaque;
+};
+
+inline TowardWeights towardWeights(int32_t weight) {
+  return {vdupq_n_u8(static_cast<uint8_t>(weight)), vdupq_n_u8(static_cast<uint8_t>(128 - weight)),
+          vdupq_n_u16(static_cast<uint16_t>(255 * weight))};
+}
+
+// (acc + (128 - w) * v + 64) >> 7 for 16 bytes, acc the w * t of each: the sums stay within
+// 255 * 128, and the rounding narrowing shift adds the 64.
+inline uint8x16_t finishBlend(uint16x8_t accLow, uint16x8_t accHigh, uint8x16_t v,
+                              const TowardWeights& w) {
+#if ORVAN_AARCH64
+  const uint16x8_t low = vmlal_u8(accLow, vget_low_u8(v), vget_low_u8(w.input));
+  const uint16x8_t high = vmlal_high_u8(accHigh, v, w.input);
+  return vrshrn_high_n_u16(vrshrn_n_u16(low, 7), high, 7);
+#else
+  const uint16x8_t low = vmlal_u8(accLow, vget_low_u8(v), vget_low_u8(w.input));
+  const uint16x8_t high = vmlal_u8(accHigh, vget_high_u8(v), vget_low_u8(w.input));
+  return vcombine_u8(vrshrn_n_u16(low, 7), vrshrn_n_u16(high, 7));
+#endif
+}
+
+inline uint8x16_t blendToward(uint8x16_t v, uint8x16_t t, const TowardWeights& w) {
+#if ORVAN_AARCH64
+  const uint16x8_t high = vmull_high_u8(t, w.target);
+#else
+  const uint16x8_t high = vmull_u8(vget_high_u8(t), vget_low_u8(w.target));
+#endif
+  return finishBlend(vmull_u8(vget_low_u8(t), vget_low_u8(w.target)), high, v, w);
+}
+
+// The 16-pixel steps of both entries below; Toward blends each step toward the 64 bytes of
+// inputRow under it, loaded before the step's store.
+template <bool Toward>
+uint32_t convertSteps(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                      const uint8_t* inputRow, const TowardWeights& weights, uint8_t* rgbaRow) {
   uint8x16x4_t rgba;
-  rgba.val[3] = vdupq_n_u8(255);  // set once: the steps only write the colour channels
+  rgba.val[3] = vdupq_n_u8(255);  // set once: the plain steps only write the colour channels
   const uint32_t steps = width / 16;
   const uint8_t* luma = lumaRow;
   const uint8_t* chroma = chromaRow;
+  const uint8_t* in = inputRow;
   uint8_t* out = rgbaRow;
   for (uint32_t i = 0; i < steps; ++i, luma += 16, chroma += 16, out += 64) {
     const Wide luma64 = lumaTimes64(vld1q_u8(luma));
@@ -108,12 +150,39 @@ uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
     const uint16x8_t pairs = vreinterpretq_u16_u8(veorq_u8(vld1q_u8(chroma), vdupq_n_u8(0x80)));
     const int8x16_t v = vreinterpretq_s8_u16(vsliq_n_u16(pairs, pairs, 8));
     const int8x16_t u = vreinterpretq_s8_u16(vsriq_n_u16(pairs, pairs, 8));
-    rgba.val[0] = channelOf(luma64, multiply(v, 90));
-    rgba.val[1] = channelOf(luma64, multiplyAdd(multiply(u, -22), v, -46));
-    rgba.val[2] = channelOf(luma64, multiply(u, 113));
-    vst4q_u8(out, rgba);
+    const uint8x16_t r = channelOf(luma64, multiply(v, 90));
+    const uint8x16_t g = channelOf(luma64, multiplyAdd(multiply(u, -22), v, -46));
+    const uint8x16_t b = channelOf(luma64, multiply(u, 113));
+    if constexpr (Toward) {
+      const uint8x16x4_t input = vld4q_u8(in);
+      in += 64;
+      uint8x16x4_t blended;
+      blended.val[0] = blendToward(input.val[0], r, weights);
+      blended.val[1] = blendToward(input.val[1], g, weights);
+      blended.val[2] = blendToward(input.val[2], b, weights);
+      blended.val[3] = finishBlend(weights.opaque, weights.opaque, input.val[3], weights);
+      vst4q_u8(out, blended);
+    } else {
+      rgba.val[0] = r;
+      rgba.val[1] = g;
+      rgba.val[2] = b;
+      vst4q_u8(out, rgba);
+    }
   }
   return 16 * steps;
+}
+
+}  // namespace
+
+uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                           uint8_t* rgbaRow) {
+  return convertSteps<false>(lumaRow, chromaRow, width, nullptr, towardWeights(128), rgbaRow);
+}
+
+uint32_t nv21RowToRgbaTowardNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                 const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow) {
+  if (weight <= 0 || weight >= 128) return 0;
+  return convertSteps<true>(lumaRow, chromaRow, width, inputRow, towardWeights(weight), rgbaRow);
 }
 
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {

@@ -24,10 +24,29 @@ inline __m128i addDelta(__m128i lumaLow, __m128i lumaHigh, __m128i pairDelta) {
   return _mm_packus_epi16(low, high);
 }
 
-}  // namespace
+// v + ((w * (t - v) + 64) >> 7) for 16 bytes (rows/toward.h), in words: |w * (t - v)| is at
+// most 127 * 255, so nothing leaves 16 bits; w holds the weight in every word.
+inline __m128i blendToward(__m128i v, __m128i t, __m128i w) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(64);
+  const __m128i vLow = _mm_unpacklo_epi8(v, zero), vHigh = _mm_unpackhi_epi8(v, zero);
+  const __m128i low = _mm_add_epi16(
+      vLow,
+      _mm_srai_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(t, zero), vLow), w), round),
+          7));
+  const __m128i high = _mm_add_epi16(
+      vHigh, _mm_srai_epi16(
+                 _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(t, zero), vHigh), w),
+                               round),
+                 7));
+  return _mm_packus_epi16(low, high);
+}
 
-uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
-                           uint8_t* rgbaRow) {
+// The 16-pixel steps of both entries below: each 16 bytes of RGBA go out through
+// finish(offset, rgba), which returns what is stored at rgbaRow + offset.
+template <class Finish>
+uint32_t convertSteps(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                      uint8_t* rgbaRow, Finish finish) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi8(-1);
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
@@ -56,13 +75,31 @@ uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uin
     const __m128i b = addDelta(yLow, yHigh, deltaB);
     const __m128i rgLow = _mm_unpacklo_epi8(r, g), rgHigh = _mm_unpackhi_epi8(r, g);
     const __m128i baLow = _mm_unpacklo_epi8(b, opaque), baHigh = _mm_unpackhi_epi8(b, opaque);
-    uint8_t* out = rgbaRow + 4 * size_t{x};
-    store16(out, _mm_unpacklo_epi16(rgLow, baLow));
-    store16(out + 16, _mm_unpackhi_epi16(rgLow, baLow));
-    store16(out + 32, _mm_unpacklo_epi16(rgHigh, baHigh));
-    store16(out + 48, _mm_unpackhi_epi16(rgHigh, baHigh));
+    const size_t out = 4 * size_t{x};
+    store16(rgbaRow + out, finish(out, _mm_unpacklo_epi16(rgLow, baLow)));
+    store16(rgbaRow + out + 16, finish(out + 16, _mm_unpackhi_epi16(rgLow, baLow)));
+    store16(rgbaRow + out + 32, finish(out + 32, _mm_unpacklo_epi16(rgHigh, baHigh)));
+    store16(rgbaRow + out + 48, finish(out + 48, _mm_unpackhi_epi16(rgHigh, baHigh)));
   }
   return x;
+}
+
+}  // namespace
+
+uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                           uint8_t* rgbaRow) {
+  return convertSteps(lumaRow, chromaRow, width, rgbaRow,
+                      [](size_t, __m128i rgba) { return rgba; });
+}
+
+// Each 16 bytes of input are loaded just before the 16 bytes of output over them are stored.
+uint32_t nv21RowToRgbaTowardSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
+                                 const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow) {
+  if (weight <= 0 || weight >= 128) return 0;
+  const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
+  return convertSteps(lumaRow, chromaRow, width, rgbaRow, [inputRow, w](size_t at, __m128i rgba) {
+    return blendToward(load16(inputRow + at), rgba, w);
+  });
 }
 
 uint32_t rgbaRowToLumaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {

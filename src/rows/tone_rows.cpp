@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rows/toward.h"
+
 namespace orvan {
 
 void mapSegmentRowScalar(const uint8_t* src, uint32_t length, const SegmentTable& table,
@@ -30,11 +32,6 @@ void scaleChromaRowScalar(const uint8_t* src, uint32_t count, const uint8_t* gai
     q = q < -128 ? -128 : (q > 127 ? 127 : q);
     dst[j] = static_cast<uint8_t>(q + 128);
   }
-}
-
-// (weight * t + (128 - weight) * v + 64) >> 7: halves round up.
-static inline uint8_t blendToward(uint8_t v, uint8_t t, int32_t weight) {
-  return static_cast<uint8_t>((weight * t + (128 - weight) * v + 64) >> 7);
 }
 
 void toneMapLumaRowsTowardScalar(const uint8_t* src, size_t srcStride, uint32_t width,
@@ -104,7 +101,6 @@ namespace {
 // What a blended entry leaves to the plain entries: mapped into a buffer on the stack, a piece
 // at a time, then blended into place (each input byte is read before its output is written).
 constexpr uint32_t kTailPiece = 256;
-constexpr int32_t kTowardOne = 128;  // Q7: the mapped bytes as they are
 
 void blendPiece(const uint8_t* in, const uint8_t* mapped, uint32_t n, int32_t weight,
                 uint8_t* out) {

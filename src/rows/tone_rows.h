@@ -112,7 +112,8 @@ void scaleChromaRowToward(const uint8_t* src, uint32_t count, const uint8_t* gai
                           uint8_t* dst);
 void scaleChromaRowTowardScalar(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                 int32_t weight, uint8_t* dst, uint32_t from = 0);
-// Whole 16-byte steps (32 with AVX2, 64 then 32 with AVX-512): each returns a multiple of 16.
+// Whole 16-byte steps (32 with AVX2, 64 then 32 with AVX-512; NEON ends with 8-byte steps, as
+// its plain body does): each returns a multiple of 8.
 uint32_t scaleChromaRowTowardNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                   int32_t weight, uint8_t* dst);
 uint32_t scaleChromaRowTowardAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,

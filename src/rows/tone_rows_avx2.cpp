@@ -16,6 +16,7 @@
 #include "rows/tone_rows.h"
 #include "rows/tone_rows_x86.h"
 #include "rows/x86_bytes_avx2.h"
+#include "rows/x86_toward.h"
 
 #if !ORVAN_HAVE_AVX2 || !ORVAN_HAVE_SSSE3 || !ORVAN_HAVE_SSE2
 #error "tone_rows_avx2.cpp needs ORVAN_HAVE_AVX2 and the narrower bodies it finishes with"
@@ -68,26 +69,7 @@ static inline __m256i scaleFourBlocks(__m256i v, const uint8_t* gains) {
   return _mm256_xor_si256(_mm256_packs_epi16(low, high), bias);
 }
 
-// (w * t + (128 - w) * v + 64) >> 7 for 32 bytes: t and v interleaved, vpmaddubsw with the
-// byte pair (w, 128 - w) (both within 1..127, so no sum leaves 0..32640), then vpmulhrsw by 256,
-// which is (x + 64) >> 7 exactly. Unpacking and packing both work within 128-bit lanes, so the
-// byte order returns. weights holds w | (128 - w) << 8 in every word.
-static inline __m256i blendToward(__m256i v, __m256i t, __m256i weights) {
-  const __m256i round = _mm256_set1_epi16(256);
-  const __m256i low =
-      _mm256_mulhrs_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(t, v), weights), round);
-  const __m256i high =
-      _mm256_mulhrs_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(t, v), weights), round);
-  return _mm256_packus_epi16(low, high);
-}
-
-// The weight pair of blendToward, or false for a weight it cannot take (0 and 128: the scalar
-// code, which the entries do not reach with them).
-static inline bool towardWeights(int32_t weight, __m256i& weights) {
-  if (weight <= 0 || weight >= 128) return false;
-  weights = _mm256_set1_epi16(static_cast<int16_t>(weight | (128 - weight) << 8));
-  return true;
-}
+using Toward = TowardBlend<Bytes256>;
 
 }  // namespace
 
@@ -137,11 +119,11 @@ uint32_t scaleChromaRowAvx2(const uint8_t* src, uint32_t count, const uint8_t* g
 uint32_t scaleChromaRowTowardAvx2(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                   int32_t weight, uint8_t* dst) {
   __m256i w;
-  if (!towardWeights(weight, w)) return 0;
+  if (!Toward::weightsFor(weight, w)) return 0;
   uint32_t j = 0;
   for (; j + 32 <= count; j += 32) {
     const __m256i v = Bytes256::load(src + j);
-    Bytes256::store(dst + j, blendToward(v, scaleFourBlocks(v, gains + (j >> 3)), w));
+    Bytes256::store(dst + j, Toward::blend(v, scaleFourBlocks(v, gains + (j >> 3)), w));
   }
   return j;
 }
@@ -227,10 +209,10 @@ uint32_t toneMapLumaRowsTowardAvx2(const uint8_t* src, size_t srcStride, uint32_
                                    const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
                                    size_t dstStride) {
   __m256i w;
-  if (!towardWeights(weight, w)) return 0;
+  if (!Toward::weightsFor(weight, w)) return 0;
   return mapLumaRowPairs(
       src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride,
-      [w](__m256i input, __m256i mapped) { return blendToward(input, mapped, w); });
+      [w](__m256i input, __m256i mapped) { return Toward::blend(input, mapped, w); });
 }
 
 }  // namespace orvan

@@ -17,6 +17,7 @@
 #include "rows/tone_rows.h"
 #include "rows/tone_rows_x86.h"
 #include "rows/x86_bytes_avx512.h"
+#include "rows/x86_toward.h"
 
 #if !ORVAN_HAVE_AVX512 || !ORVAN_HAVE_AVX2
 #error "tone_rows_avx512.cpp needs ORVAN_HAVE_AVX512 and the AVX2 body it finishes with"
@@ -61,26 +62,7 @@ static inline __m512i toneMapEightBlocks(__m512i v, const StepTables& tables, __
   return Wide::wrappedSum(v, base, slope);
 }
 
-// (w * t + (128 - w) * v + 64) >> 7 for 64 bytes: t and v interleaved, vpmaddubsw with the
-// byte pair (w, 128 - w) (both within 1..127, so no sum leaves 0..32640), then vpmulhrsw by 256,
-// which is (x + 64) >> 7 exactly. Unpacking and packing both work within 128-bit lanes, so the
-// byte order returns. weights holds w | (128 - w) << 8 in every word.
-static inline __m512i blendToward(__m512i v, __m512i t, __m512i weights) {
-  const __m512i round = _mm512_set1_epi16(256);
-  const __m512i low =
-      _mm512_mulhrs_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(t, v), weights), round);
-  const __m512i high =
-      _mm512_mulhrs_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(t, v), weights), round);
-  return _mm512_packus_epi16(low, high);
-}
-
-// The weight pair of blendToward, or false for a weight it cannot take (0 and 128: the scalar
-// code, which the entries do not reach with them).
-static inline bool towardWeights(int32_t weight, __m512i& weights) {
-  if (weight <= 0 || weight >= 128) return false;
-  weights = _mm512_set1_epi16(static_cast<int16_t>(weight | (128 - weight) << 8));
-  return true;
-}
+using Toward = TowardBlend<Bytes512>;
 
 // 64 bytes of chroma (8 blocks, two a 128-bit lane), as scaleFourBlocks of the AVX2 body: in
 // lane L the low words hold block 2L, the high words block 2L + 1; each gain byte goes to the
@@ -111,11 +93,11 @@ static inline __m512i scaleEightBlocks(__m512i v, const uint8_t* gains) {
 uint32_t scaleChromaRowTowardAvx512(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                     int32_t weight, uint8_t* dst) {
   __m512i w;
-  if (!towardWeights(weight, w)) return 0;
+  if (!Toward::weightsFor(weight, w)) return 0;
   uint32_t j = 0;
   for (; j + 64 <= count; j += 64) {
     const __m512i v = Bytes512::load(src + j);
-    Bytes512::store(dst + j, blendToward(v, scaleEightBlocks(v, gains + (j >> 3)), w));
+    Bytes512::store(dst + j, Toward::blend(v, scaleEightBlocks(v, gains + (j >> 3)), w));
   }
   return j + scaleChromaRowTowardAvx2(src + j, count - j, gains + (j >> 3), weight, dst + j);
 }
@@ -132,10 +114,14 @@ uint32_t toneMapLumaRowAvx512(const uint8_t* src, uint32_t width, const uint8_t*
   return x + toneMapLumaRowAvx2(src + x, width - x, blockRow + (x >> 3), toneBank, dst + x);
 }
 
-// Strip by strip of 64 columns: the strip's 8 tables are loaded once for all rows.
-uint32_t toneMapLumaRowsAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
-                               uint32_t rowCount, const uint8_t* blockRow,
-                               const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+namespace {
+
+// Strip by strip of 64 columns, the strip's 8 tables loaded once for all rows; each row's 64
+// mapped bytes go out through finish(input, mapped), which returns what is stored.
+template <class Finish>
+uint32_t mapLumaStrips(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                       const uint8_t* blockRow, const SegmentTable* toneBank, uint8_t* dst,
+                       size_t dstStride, Finish finish) {
   const __m512i oddBit = oddBlockBit();
   StepTables tables;
   uint32_t x = 0;
@@ -143,30 +129,31 @@ uint32_t toneMapLumaRowsAvx512(const uint8_t* src, size_t srcStride, uint32_t wi
     loadStepTables(blockRow + (x >> 3), toneBank, tables);
     for (uint32_t r = 0; r < rowCount; ++r) {
       const __m512i v = Bytes512::load(src + r * srcStride + x);
-      Bytes512::store(dst + r * dstStride + x, toneMapEightBlocks(v, tables, oddBit));
+      Bytes512::store(dst + r * dstStride + x, finish(v, toneMapEightBlocks(v, tables, oddBit)));
     }
   }
   return x;
 }
 
+}  // namespace
+
+uint32_t toneMapLumaRowsAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
+                               uint32_t rowCount, const uint8_t* blockRow,
+                               const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+  return mapLumaStrips(src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride,
+                       [](__m512i, __m512i mapped) { return mapped; });
+}
+
+// As toneMapLumaRowsAvx512, each row's 64 bytes blended toward their input before the store.
 uint32_t toneMapLumaRowsTowardAvx512(const uint8_t* src, size_t srcStride, uint32_t width,
                                      uint32_t rowCount, const uint8_t* blockRow,
                                      const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
                                      size_t dstStride) {
-  const __m512i oddBit = oddBlockBit();
   __m512i w;
-  if (!towardWeights(weight, w)) return 0;
-  StepTables tables;
-  uint32_t x = 0;
-  for (; rowCount > 0 && x + 64 <= width; x += 64) {
-    loadStepTables(blockRow + (x >> 3), toneBank, tables);
-    for (uint32_t r = 0; r < rowCount; ++r) {
-      const __m512i v = Bytes512::load(src + r * srcStride + x);
-      Bytes512::store(dst + r * dstStride + x,
-                      blendToward(v, toneMapEightBlocks(v, tables, oddBit), w));
-    }
-  }
-  return x;
+  if (!Toward::weightsFor(weight, w)) return 0;
+  return mapLumaStrips(
+      src, srcStride, width, rowCount, blockRow, toneBank, dst, dstStride,
+      [w](__m512i input, __m512i mapped) { return Toward::blend(input, mapped, w); });
 }
 
 }  // namespace orvan

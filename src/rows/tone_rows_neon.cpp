@@ -87,25 +87,44 @@ static inline uint8x8_t mapBlockWrapped(const Segments& table, uint8x8_t k, int8
   return vadd_u8(lookup(table.base, k), term);
 }
 
-// (w * t + (128 - w) * v + 64) >> 7 for 8 bytes: a widening multiply, a widening
+// (w * t + (128 - w) * v + 64) >> 7 (rows/toward.h): a widening multiply, a widening
 // multiply-accumulate (at most 255 * 128, so no overflow) and a rounding narrowing shift.
+// AArch64 keeps the weights in q registers for the high-half forms; ARMv7 needs only d
+// registers, which leaves its strips' two tables room.
+#if ORVAN_AARCH64
+using WeightBytes = uint8x16_t;
+static inline WeightBytes splatWeight(int32_t w) { return vdupq_n_u8(static_cast<uint8_t>(w)); }
+static inline uint8x8_t lowHalf(uint8x16_t v) { return vget_low_u8(v); }
+#else
+using WeightBytes = uint8x8_t;
+static inline WeightBytes splatWeight(int32_t w) { return vdup_n_u8(static_cast<uint8_t>(w)); }
+static inline uint8x8_t lowHalf(uint8x8_t v) { return v; }
+#endif
 struct TowardWeights {
-  uint8x8_t target, input;  // w and 128 - w, 0..128
+  WeightBytes target, input;  // w and 128 - w, 0..128, in every byte
 };
+constexpr int32_t kPlainWeight = 128;  // what the plain bodies pass; they use no weights
 static inline TowardWeights towardWeights(int32_t weight) {
-  return {vdup_n_u8(static_cast<uint8_t>(weight)), vdup_n_u8(static_cast<uint8_t>(128 - weight))};
+  return {splatWeight(weight), splatWeight(128 - weight)};
 }
 static inline uint8x8_t blendToward(uint8x8_t v, uint8x8_t t, const TowardWeights& weight) {
-  return vrshrn_n_u16(vmlal_u8(vmull_u8(t, weight.target), v, weight.input), 7);
+  return vrshrn_n_u16(vmlal_u8(vmull_u8(t, lowHalf(weight.target)), v, lowHalf(weight.input)), 7);
 }
 static inline uint8x16_t blendToward16(uint8x16_t v, uint8x16_t t, const TowardWeights& weight) {
+#if ORVAN_AARCH64
+  // The high halves through the high-half forms: no moves out of q.
+  const uint16x8_t high = vmlal_high_u8(vmull_high_u8(t, weight.target), v, weight.input);
+  return vrshrn_high_n_u16(blendToward(vget_low_u8(v), vget_low_u8(t), weight), high, 7);
+#else
   return vcombine_u8(blendToward(vget_low_u8(v), vget_low_u8(t), weight),
                      blendToward(vget_high_u8(v), vget_high_u8(t), weight));
+#endif
 }
 
 // toneMapLumaRowsNeon maps a strip of columns down every row with the strip's tables in
 // registers. mapStrip is forced inline and, on ARMv7, the tables are built in the caller's
 // loop: otherwise GCC 12 keeps them in memory, storing and reloading 128 bytes per strip.
+// Toward: each strip blended toward its input before the store.
 #if ORVAN_AARCH64
 // AArch64: a strip is one block (8 columns), mapped down 8 rows at once: eight independent
 // rows hide the lookup and multiply latencies, and the block's one table leaves registers
@@ -114,15 +133,12 @@ constexpr uint32_t kStripColumns = 8;
 constexpr uint32_t kStripRowsPerStep = 8;
 using Strip = uint8x8_t;
 static inline Strip loadStrip(const uint8_t* row) { return vld1_u8(row); }
-[[gnu::always_inline]] static inline void mapStrip(const Segments& table, Strip v, uint8_t* row) {
+template <bool Toward>
+[[gnu::always_inline]] static inline void mapStrip(const Segments& table, Strip v,
+                                                   const TowardWeights& weight, uint8_t* row) {
   const int8x8_t fraction = vreinterpret_s8_u8(vand_u8(v, vdup_n_u8(7)));
-  vst1_u8(row, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction));
-}
-[[gnu::always_inline]] static inline void mapStripToward(const Segments& table, Strip v,
-                                                         const TowardWeights& weight,
-                                                         uint8_t* row) {
-  const int8x8_t fraction = vreinterpret_s8_u8(vand_u8(v, vdup_n_u8(7)));
-  vst1_u8(row, blendToward(v, mapBlockWrapped(table, vshr_n_u8(v, 3), fraction), weight));
+  const uint8x8_t mapped = mapBlockWrapped(table, vshr_n_u8(v, 3), fraction);
+  vst1_u8(row, Toward ? blendToward(v, mapped, weight) : mapped);
 }
 #else
 // ARMv7: a strip is two blocks (16 columns), mapped one row at a time. A q register is two d
@@ -131,24 +147,19 @@ static inline Strip loadStrip(const uint8_t* row) { return vld1_u8(row); }
 constexpr uint32_t kStripColumns = 16;
 using Strip = uint8x16_t;
 static inline Strip loadStrip(const uint8_t* row) { return vld1q_u8(row); }
+template <bool Toward>
 [[gnu::always_inline]] static inline void mapStrip(const Segments& first, const Segments& second,
-                                                   Strip v, uint8_t* row) {
+                                                   Strip v, const TowardWeights& weight,
+                                                   uint8_t* row) {
   const uint8x16_t index = vshrq_n_u8(v, 3);
   const int8x16_t fraction = vreinterpretq_s8_u8(vandq_u8(v, vdupq_n_u8(7)));
-  const uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
-  const uint8x8_t high = mapBlockWrapped(second, vget_high_u8(index), vget_high_s8(fraction));
+  uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
+  uint8x8_t high = mapBlockWrapped(second, vget_high_u8(index), vget_high_s8(fraction));
+  if constexpr (Toward) {
+    low = blendToward(vget_low_u8(v), low, weight);
+    high = blendToward(vget_high_u8(v), high, weight);
+  }
   vst1q_u8(row, vcombine_u8(low, high));
-}
-[[gnu::always_inline]] static inline void mapStripToward(const Segments& first,
-                                                         const Segments& second, Strip v,
-                                                         const TowardWeights& weight,
-                                                         uint8_t* row) {
-  const uint8x16_t index = vshrq_n_u8(v, 3);
-  const int8x16_t fraction = vreinterpretq_s8_u8(vandq_u8(v, vdupq_n_u8(7)));
-  const uint8x8_t low = mapBlockWrapped(first, vget_low_u8(index), vget_low_s8(fraction));
-  const uint8x8_t high = mapBlockWrapped(second, vget_high_u8(index), vget_high_s8(fraction));
-  vst1q_u8(row, vcombine_u8(blendToward(vget_low_u8(v), low, weight),
-                            blendToward(vget_high_u8(v), high, weight)));
 }
 #endif
 
@@ -224,9 +235,13 @@ uint32_t toneMapLumaRowNeon(const uint8_t* src, uint32_t width, const uint8_t* b
   return x;
 }
 
-uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t width,
-                             uint32_t rowCount, const uint8_t* blockRow,
-                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+namespace {
+
+// The strips of both luma entries below.
+template <bool Toward>
+uint32_t mapLumaStrips(const uint8_t* src, size_t srcStride, uint32_t width, uint32_t rowCount,
+                       const uint8_t* blockRow, const SegmentTable* toneBank,
+                       const TowardWeights& weight, uint8_t* dst, size_t dstStride) {
   const uint32_t strips = width / kStripColumns;
 #if ORVAN_AARCH64
   // Eight rows at a time, strip by strip: straight-line code per strip, its table loaded once.
@@ -245,14 +260,15 @@ uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t widt
                            vld1q_u8_x2(reinterpret_cast<const uint8_t*>(stripTable.slope))};
       Strip v[kStripRowsPerStep];
       for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
-      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) mapStrip(table, v[i], out + i * dstStride);
+      for (uint32_t i = 0; i < kStripRowsPerStep; ++i)
+        mapStrip<Toward>(table, v[i], weight, out + i * dstStride);
     }
   }
   for (; r < rowCount; ++r) {  // fewer than eight rows left
     const uint8_t* in = src + r * srcStride;
     uint8_t* out = dst + r * dstStride;
     for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
-      mapStrip(loadSegments(toneBank[blockRow[s]]), loadStrip(in), out);
+      mapStrip<Toward>(loadSegments(toneBank[blockRow[s]]), loadStrip(in), weight, out);
     }
   }
 #else
@@ -269,18 +285,21 @@ uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t widt
     const uint8_t* in = src + s * kStripColumns;
     uint8_t* out = dst + s * kStripColumns;
     for (uint32_t r = 0; r < rowCount; ++r, in += srcStride, out += dstStride) {
-      mapStrip(first, second, loadStrip(in), out);  // loads before it stores: in place is fine
+      // Loads before it stores: in place is fine.
+      mapStrip<Toward>(first, second, loadStrip(in), weight, out);
     }
   }
 #endif
   return strips * kStripColumns;
 }
 
-uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
-                            uint8_t* dst) {
+// The chroma steps of both entries below: four 16-byte steps at a time, every load (gains too)
+// before any store: in place, or with gains behind dst, nothing is read after it was written,
+// and the loads need not wait. Then 16-byte and 8-byte steps.
+template <bool Toward>
+uint32_t scaleChromaSteps(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                          const TowardWeights& weight, uint8_t* dst) {
   const int8_t* signedGains = reinterpret_cast<const int8_t*>(gains);
-  // Four 16-byte steps at a time, every load (gains too) before any store: in place, or with
-  // gains behind dst, nothing is read after it was written, and the loads need not wait.
   const uint32_t wideSteps = count / 64;
   const uint8_t* in = src;
   uint8_t* out = dst;
@@ -292,78 +311,50 @@ uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* g
       v[i] = vld1q_u8(in + 16 * i);
       g[i] = loadBlockGains(gain + 2 * i);
     }
-    for (uint32_t i = 0; i < 4; ++i) vst1q_u8(out + 16 * i, scaleBlockPair(v[i], g[i]));
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint8x16_t scaled = scaleBlockPair(v[i], g[i]);
+      vst1q_u8(out + 16 * i, Toward ? blendToward16(v[i], scaled, weight) : scaled);
+    }
   }
   uint32_t j = 64 * wideSteps;
   for (; j + 16 <= count; j += 16) {
     const BlockGains g = loadBlockGains(signedGains + (j >> 3));
-    vst1q_u8(dst + j, scaleBlockPair(vld1q_u8(src + j), g));
+    const uint8x16_t v = vld1q_u8(src + j), scaled = scaleBlockPair(v, g);
+    vst1q_u8(dst + j, Toward ? blendToward16(v, scaled, weight) : scaled);
   }
   for (; j + 8 <= count; j += 8) {
-    vst1_u8(dst + j, scaleBlock(vld1_u8(src + j), vld1_dup_s8(signedGains + (j >> 3))));
+    const uint8x8_t v = vld1_u8(src + j);
+    const uint8x8_t scaled = scaleBlock(v, vld1_dup_s8(signedGains + (j >> 3)));
+    vst1_u8(dst + j, Toward ? blendToward(v, scaled, weight) : scaled);
   }
   return j;
 }
 
-// As toneMapLumaRowsNeon, each strip blended toward its input before the store.
+}  // namespace
+
+uint32_t toneMapLumaRowsNeon(const uint8_t* src, size_t srcStride, uint32_t width,
+                             uint32_t rowCount, const uint8_t* blockRow,
+                             const SegmentTable* toneBank, uint8_t* dst, size_t dstStride) {
+  return mapLumaStrips<false>(src, srcStride, width, rowCount, blockRow, toneBank,
+                              towardWeights(kPlainWeight), dst, dstStride);
+}
+
 uint32_t toneMapLumaRowsTowardNeon(const uint8_t* src, size_t srcStride, uint32_t width,
                                    uint32_t rowCount, const uint8_t* blockRow,
                                    const SegmentTable* toneBank, int32_t weight, uint8_t* dst,
                                    size_t dstStride) {
-  const uint32_t strips = width / kStripColumns;
-  const TowardWeights w = towardWeights(weight);
-#if ORVAN_AARCH64
-  uint32_t r = 0;
-  for (; r + kStripRowsPerStep <= rowCount; r += kStripRowsPerStep) {
-    const uint8_t* in = src + r * srcStride;
-    uint8_t* out = dst + r * dstStride;
-    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
-      const SegmentTable& stripTable = toneBank[blockRow[s]];
-      const Segments table{vld1q_u8_x2(stripTable.base),
-                           vld1q_u8_x2(reinterpret_cast<const uint8_t*>(stripTable.slope))};
-      Strip v[kStripRowsPerStep];
-      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) v[i] = loadStrip(in + i * srcStride);
-      for (uint32_t i = 0; i < kStripRowsPerStep; ++i) {
-        mapStripToward(table, v[i], w, out + i * dstStride);
-      }
-    }
-  }
-  for (; r < rowCount; ++r) {
-    const uint8_t* in = src + r * srcStride;
-    uint8_t* out = dst + r * dstStride;
-    for (uint32_t s = 0; s < strips; ++s, in += kStripColumns, out += kStripColumns) {
-      mapStripToward(loadSegments(toneBank[blockRow[s]]), loadStrip(in), w, out);
-    }
-  }
-#else
-  for (uint32_t s = 0; s < strips; ++s) {
-    const SegmentTable& firstTable = toneBank[blockRow[2 * s]];
-    const SegmentTable& secondTable = toneBank[blockRow[2 * s + 1]];
-    const Segments first{loadLookup(firstTable.base),
-                         loadLookup(reinterpret_cast<const uint8_t*>(firstTable.slope))};
-    const Segments second{loadLookup(secondTable.base),
-                          loadLookup(reinterpret_cast<const uint8_t*>(secondTable.slope))};
-    const uint8_t* in = src + s * kStripColumns;
-    uint8_t* out = dst + s * kStripColumns;
-    for (uint32_t r = 0; r < rowCount; ++r, in += srcStride, out += dstStride) {
-      mapStripToward(first, second, loadStrip(in), w, out);
-    }
-  }
-#endif
-  return strips * kStripColumns;
+  return mapLumaStrips<true>(src, srcStride, width, rowCount, blockRow, toneBank,
+                             towardWeights(weight), dst, dstStride);
+}
+
+uint32_t scaleChromaRowNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
+                            uint8_t* dst) {
+  return scaleChromaSteps<false>(src, count, gains, towardWeights(kPlainWeight), dst);
 }
 
 uint32_t scaleChromaRowTowardNeon(const uint8_t* src, uint32_t count, const uint8_t* gains,
                                   int32_t weight, uint8_t* dst) {
-  const int8_t* signedGains = reinterpret_cast<const int8_t*>(gains);
-  const TowardWeights w = towardWeights(weight);
-  uint32_t j = 0;
-  for (; j + 16 <= count; j += 16) {
-    const BlockGains g = loadBlockGains(signedGains + (j >> 3));
-    const uint8x16_t v = vld1q_u8(src + j);
-    vst1q_u8(dst + j, blendToward16(v, scaleBlockPair(v, g), w));
-  }
-  return j;
+  return scaleChromaSteps<true>(src, count, gains, towardWeights(weight), dst);
 }
 
 }  // namespace orvan

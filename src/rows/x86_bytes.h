@@ -1,7 +1,8 @@
 // The byte and word operations of 128-bit x86 registers as one table, Bytes128, so that
 // arithmetic written once as a template over the table serves the 128-bit bodies and, with
 // Bytes256 (x86_bytes_avx2.h), the AVX2 ones. The SSE2 operations are x86-64's baseline;
-// lookupBytes and multiplyAddPairs are SSSE3 and may only be called from files built with it.
+// lookupBytes, multiplyAddPairs and multiplyHighRounded are SSSE3 and may only be called from
+// files built with it.
 #pragma once
 
 #include <tmmintrin.h>
@@ -36,6 +37,18 @@ struct Bytes128 {
   static V lookupBytes(V table, V index) { return _mm_shuffle_epi8(table, index); }
   static V multiplyAddPairs(V unsignedBytes, V signedBytes) {
     return _mm_maddubs_epi16(unsignedBytes, signedBytes);
+  }
+  // (a * b + 16384) >> 15 of signed words.
+  static V multiplyHighRounded(V a, V b) { return _mm_mulhrs_epi16(a, b); }
+  static V interleaveLowBytes(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+  static V interleaveHighBytes(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+  static V packWordsUnsigned(V low, V high) { return _mm_packus_epi16(low, high); }
+  static V interleaveLowWords(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V interleaveHighWords(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static V zero() { return _mm_setzero_si128(); }
+  template <int N>
+  static V wordsRightSigned(V v) {
+    return _mm_srai_epi16(v, N);
   }
 };
 

@@ -35,6 +35,18 @@ struct Bytes256 {
   static V multiplyAddPairs(V unsignedBytes, V signedBytes) {
     return _mm256_maddubs_epi16(unsignedBytes, signedBytes);
   }
+  // (a * b + 16384) >> 15 of signed words.
+  static V multiplyHighRounded(V a, V b) { return _mm256_mulhrs_epi16(a, b); }
+  static V interleaveLowBytes(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+  static V interleaveHighBytes(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+  static V packWordsUnsigned(V low, V high) { return _mm256_packus_epi16(low, high); }
+  static V interleaveLowWords(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+  static V interleaveHighWords(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  static V zero() { return _mm256_setzero_si256(); }
+  template <int N>
+  static V wordsRightSigned(V v) {
+    return _mm256_srai_epi16(v, N);
+  }
 };
 
 }  // namespace

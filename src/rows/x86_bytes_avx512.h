@@ -35,6 +35,18 @@ struct Bytes512 {
   static V multiplyAddPairs(V unsignedBytes, V signedBytes) {
     return _mm512_maddubs_epi16(unsignedBytes, signedBytes);
   }
+  // (a * b + 16384) >> 15 of signed words.
+  static V multiplyHighRounded(V a, V b) { return _mm512_mulhrs_epi16(a, b); }
+  static V interleaveLowBytes(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
+  static V interleaveHighBytes(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
+  static V packWordsUnsigned(V low, V high) { return _mm512_packus_epi16(low, high); }
+  static V interleaveLowWords(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
+  static V interleaveHighWords(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
+  static V zero() { return _mm512_setzero_si512(); }
+  template <int N>
+  static V wordsRightSigned(V v) {
+    return _mm512_srai_epi16(v, N);
+  }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "rows/toward.h"
+
 namespace orvan {
 
 int32_t blendWeight(float strength) {
@@ -17,25 +19,22 @@ int32_t toneBlendWeight(float strength) {
   return weight < 0 ? 0 : (weight > kToneBlendOne ? kToneBlendOne : static_cast<int32_t>(weight));
 }
 
+// Only the RGBA front end's pass-through (frames too small for an engine) finishes its tiles
+// here, so the blend is the plain loop.
 void finishToneTile(const ToneOutput& toneOutput, const uint8_t* input, size_t inputStride,
-                    uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes, uint8_t* output,
-                    size_t outputStride, uint32_t y0, uint32_t x0, uint32_t elementSize) {
-  const bool blended = toneOutput.weight != kBlendOne;
-  if (!toneOutput.turned) {
-    // Blended straight into the output: each byte is read before it is written, in place too.
-    for (uint32_t r = 0; r < rows; ++r) {
-      blendTowardRow(input + r * inputStride, tile + r * tileStride, bytes, toneOutput.weight,
-                     output + r * outputStride);
-    }
-    return;
+                    uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes,
+                    uint8_t* output, size_t outputStride, uint32_t y0, uint32_t x0,
+                    uint32_t elementSize) {
+  const int32_t weight = toneOutput.toneWeight;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* in = input + r * inputStride;
+    uint8_t* row = tile + r * tileStride;
+    // Upright, straight into the output: each byte is read before it is written, in place too.
+    uint8_t* out = toneOutput.turned ? row : output + r * outputStride;
+    for (uint32_t i = 0; i < bytes; ++i) out[i] = blendToward(in[i], row[i], weight);
   }
-  if (blended) {
-    for (uint32_t r = 0; r < rows; ++r) {
-      uint8_t* row = tile + r * tileStride;
-      blendTowardRow(input + r * inputStride, row, bytes, toneOutput.weight, row);
-    }
-  }
-  toneOutput.plane.storeStrip(tile, tileStride, y0, rows, x0, bytes / elementSize);
+  if (toneOutput.turned)
+    toneOutput.plane.storeStrip(tile, tileStride, y0, rows, x0, bytes / elementSize);
 }
 
 }  // namespace orvan

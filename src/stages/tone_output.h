@@ -32,9 +32,9 @@ constexpr int32_t kToneBlendOne = 128;
 int32_t toneBlendWeight(float strength);
 
 struct ToneOutput {
-  int32_t weight = kBlendOne;  // Q15 share of the enhanced bytes; kBlendOne: all of them
+  int32_t weight = kBlendOne;          // Q15 share of the enhanced bytes; kBlendOne: all of them
   int32_t toneWeight = kToneBlendOne;  // the same share in Q7, for the tone kernels
-  bool turned = false;         // rows go to `plane`, not to the stage's output port
+  bool turned = false;                 // rows go to `plane`, not to the stage's output port
   OrientedPlane plane;
 
   bool plain() const { return weight == kBlendOne && !turned; }
@@ -54,12 +54,13 @@ inline void prefetchTile(const uint8_t* p, size_t stride, uint32_t rows, uint32_
   }
 }
 
-// Finishes a tile of mapped rows: blends each toward its input row, when the weight asks, and
-// writes the rows to output (rows outputStride apart) or, turned, to the oriented plane at
+// Finishes a tile of mapped rows: blends each toward its input row by toneWeight (rows/toward.h)
+// and writes the rows to output (rows outputStride apart) or, turned, to the oriented plane at
 // upright element (y0, x0). tile rows are tileStride apart and `bytes` long; elementSize bytes
 // an element.
 void finishToneTile(const ToneOutput& toneOutput, const uint8_t* input, size_t inputStride,
-                    uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes, uint8_t* output,
-                    size_t outputStride, uint32_t y0, uint32_t x0, uint32_t elementSize);
+                    uint8_t* tile, size_t tileStride, uint32_t rows, uint32_t bytes,
+                    uint8_t* output, size_t outputStride, uint32_t y0, uint32_t x0,
+                    uint32_t elementSize);
 
 }  // namespace orvan

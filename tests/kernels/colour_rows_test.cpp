@@ -16,9 +16,11 @@ using testing_support::checkedPaths;
 using testing_support::Fill;
 using testing_support::GuardedRow;
 using testing_support::kNv21RowToRgbaPaths;
+using testing_support::kNv21RowToRgbaTowardPaths;
 using testing_support::kRgbaRowToChromaPaths;
 using testing_support::kRgbaRowToLumaPaths;
 using testing_support::Nv21ToRgbaPath;
+using testing_support::Nv21ToRgbaTowardPath;
 using testing_support::OffsetRow;
 using testing_support::RgbaToPlanePath;
 
@@ -72,6 +74,72 @@ TEST_P(Nv21RowToRgbaPaths, MatchScalarForEveryWidth) {
 INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowToRgbaPaths,
                          testing::ValuesIn(checkedPaths(kNv21RowToRgbaPaths)),
                          pathName<Nv21ToRgbaPath>);
+
+// Q7 weights: none, the least, the half, the most below all, all, and two between.
+constexpr int32_t kWeights[] = {0, 1, 38, 64, 96, 127, 128};
+
+// The blend of one byte as the rule says it, in exact arithmetic: (w t + (128 - w) v) / 128
+// rounded half up.
+uint8_t blended(uint8_t v, uint8_t t, int32_t weight) {
+  const int32_t sum = weight * t + (128 - weight) * v;
+  return static_cast<uint8_t>((sum + 64) / 128);  // sum + 64 >= 0: the division floors
+}
+
+// The reference is the plain conversion followed by the blend of every byte, alpha's 255 too.
+TEST(ColourRowsScalarTest, TowardIsThePlainConversionBlendedTowardTheInput) {
+  constexpr uint32_t n = 37;  // odd: a last pixel alone in its pair
+  const Bytes luma = testing_support::randomBytes(n, 1), chroma = primaries(pairBytes(n), 2);
+  const Bytes input = testing_support::randomBytes(4 * n, 3);
+  Bytes converted(4 * n);
+  nv21RowToRgbaScalar(luma.data(), chroma.data(), n, converted.data());
+  for (int32_t weight : kWeights) {
+    SCOPED_TRACE(testing::Message() << "weight " << weight);
+    Bytes expected(4 * n), actual(4 * n);
+    for (uint32_t i = 0; i < 4 * n; ++i) expected[i] = blended(input[i], converted[i], weight);
+    nv21RowToRgbaTowardScalar(luma.data(), chroma.data(), n, input.data(), weight, actual.data());
+    ASSERT_EQ(expected, actual);
+  }
+  // By hand: grey 100 over (0, 50, 201, 0) at half weight; halves round up.
+  const uint8_t grey[2] = {100, 100}, neutral[2] = {128, 128};
+  const uint8_t under[8] = {0, 50, 201, 0, 100, 100, 100, 255};
+  uint8_t out[8];
+  nv21RowToRgbaTowardScalar(grey, neutral, 2, under, 64, out);
+  EXPECT_EQ(Bytes({50, 75, 151, 128, 100, 100, 100, 255}), Bytes(out, out + 8));
+}
+
+class Nv21RowToRgbaTowardPaths : public testing::TestWithParam<Nv21ToRgbaTowardPath> {};
+
+// Every width, fill, offset and weight, a canary around the row; then the same in place.
+TEST_P(Nv21RowToRgbaTowardPaths, MatchScalarForEveryWidthAndWeight) {
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  for (uint32_t n = 0; n <= kMaxWidth; ++n) {
+    for (const Fill& fill : allFills()) {
+      for (uint32_t offset : {0u, 1u}) {
+        const OffsetRow luma(fill.make(n, 3 * n), offset);
+        const OffsetRow chroma(fill.make(pairBytes(n), 3 * n + 1), offset);
+        const Bytes inputBytes = testing_support::randomBytes(4 * n, 7 * n + offset);
+        const OffsetRow input(inputBytes, offset);
+        for (int32_t weight : kWeights) {
+          SCOPED_TRACE(testing::Message() << "width " << n << ", " << fill.name << ", offset "
+                                          << offset << ", weight " << weight);
+          GuardedRow expected(4 * n), actual(4 * n, offset);
+          nv21RowToRgbaTowardScalar(luma.data(), chroma.data(), n, input.data(), weight,
+                                    expected.data());
+          GetParam().run(luma.data(), chroma.data(), n, input.data(), weight, actual.data());
+          ASSERT_EQ(expected.bytes(), actual.bytes());
+          ASSERT_TRUE(actual.guardsIntact()) << "wrote outside the row";
+          Bytes row = inputBytes;
+          GetParam().run(luma.data(), chroma.data(), n, row.data(), weight, row.data());
+          ASSERT_EQ(expected.bytes(), row) << "in place";
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowToRgbaTowardPaths,
+                         testing::ValuesIn(checkedPaths(kNv21RowToRgbaTowardPaths)),
+                         pathName<Nv21ToRgbaTowardPath>);
 
 // One test body for both RGBA-reading kernels: the scalar reference and the output size differ.
 struct RgbaKernel {

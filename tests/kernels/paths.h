@@ -88,6 +88,8 @@ inline const auto kScaleChromaRowTowardPaths =
 
 inline const auto kNv21RowToRgbaPaths =
     kernelPaths(nv21RowToRgba, nv21RowToRgbaScalar, kNv21RowToRgbaBodies);
+inline const auto kNv21RowToRgbaTowardPaths =
+    kernelPaths(nv21RowToRgbaToward, nv21RowToRgbaTowardScalar, kNv21RowToRgbaTowardBodies);
 inline const auto kRgbaRowToLumaPaths =
     kernelPaths(rgbaRowToLuma, rgbaRowToLumaScalar, kRgbaRowToLumaBodies);
 inline const auto kRgbaRowToChromaPaths =
@@ -119,6 +121,7 @@ using ScaleChromaRowPath = decltype(kScaleChromaRowPaths)::value_type;
 using ToneMapLumaRowsTowardPath = decltype(kToneMapLumaRowsTowardPaths)::value_type;
 using ScaleChromaRowTowardPath = decltype(kScaleChromaRowTowardPaths)::value_type;
 using Nv21ToRgbaPath = decltype(kNv21RowToRgbaPaths)::value_type;
+using Nv21ToRgbaTowardPath = decltype(kNv21RowToRgbaTowardPaths)::value_type;
 using BlendTowardRowPath = decltype(kBlendTowardRowPaths)::value_type;
 using ReverseRowPath = decltype(kReverseBytesPaths)::value_type;    // every element size alike
 using TransposePath = decltype(kTransposeBytesPaths)::value_type;   // every element size alike
