@@ -20,22 +20,34 @@ using testing_support::randomBytes;
 
 constexpr int64_t kWidths[] = {1920, 241};
 
-// Registers BM_<kernel>/<Path>/<width> for every path of the table; a path this CPU lacks is
-// reported as skipped rather than left out.
+// Registers BM_<unit>/<Path> for every path of the table, with the arguments sizes gives it;
+// a path this CPU lacks is reported as skipped rather than left out.
 template <class Paths, class Bench>
-void registerKernel(const char* kernel, const Paths& paths, Bench bench) {
+void registerPaths(const char* unit, const Paths& paths,
+                   void (*sizes)(benchmark::internal::Benchmark*), Bench bench) {
   for (const auto& path : paths) {
-    const std::string name = std::string("BM_") + kernel + "/" + path.name;
-    auto* registered = benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    const std::string name = std::string("BM_") + unit + "/" + path.name;
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
       if (!path.runsHere()) {
         state.SkipWithError("this CPU lacks the instruction set");
         return;
       }
-      const auto run = [&path](auto... args) { path.run(args...); };
-      bench(state, run, static_cast<uint32_t>(state.range(0)));
-    });
-    for (int64_t width : kWidths) registered->Arg(width);
+      bench(state, path);
+    })->Apply(sizes);
   }
+}
+
+void rowWidths(benchmark::internal::Benchmark* b) {
+  for (int64_t width : kWidths) b->Arg(width);
+}
+
+// BM_<kernel>/<Path>/<width> for every path of the table, on each row width.
+template <class Paths, class Bench>
+void registerKernel(const char* kernel, const Paths& paths, Bench bench) {
+  registerPaths(kernel, paths, rowWidths, [bench](benchmark::State& state, const auto& path) {
+    const auto run = [&path](auto... args) { path.run(args...); };
+    bench(state, run, static_cast<uint32_t>(state.range(0)));
+  });
 }
 
 template <class Body>
@@ -57,6 +69,27 @@ struct ToneTables {
   }
   SegmentTable bank[256];
 };
+
+void plane1080(benchmark::internal::Benchmark* b) { b->Args({1920, 1080}); }
+
+// BM_<unit>/<Path>/1920/1080: every block row of a luma plane through one 8-row call of the
+// path (blockRows), random pixels and block indexes into one bank of tables.
+template <class Paths, class BlockRows>
+void registerLumaPlane(const char* unit, const Paths& paths, BlockRows blockRows) {
+  registerPaths(unit, paths, plane1080, [blockRows](benchmark::State& s, const auto& path) {
+    const uint32_t w = static_cast<uint32_t>(s.range(0)), h = static_cast<uint32_t>(s.range(1));
+    const ToneTables tables;
+    const Bytes src = randomBytes(size_t{w} * h, 1),
+                blocks = randomBytes(size_t{w} / 8 * (h / 8), 2);
+    Bytes dst(src.size());
+    loop(s, 2 * src.size(), dst.data(), [&] {
+      for (uint32_t y = 0; y < h; y += 8) {
+        blockRows(path, src.data() + size_t{y} * w, w, blocks.data() + size_t{y / 8} * (w / 8),
+                  tables.bank, dst.data() + size_t{y} * w);
+      }
+    });
+  });
+}
 
 void registerPyramidKernels() {
   using namespace testing_support;
@@ -111,47 +144,17 @@ void registerToneKernels() {
       });
   // The luma tone stage's rows of a whole 1920x1080 plane: 135 block rows of 8 rows, each
   // block row with its own tables, the plane larger than the caches as a frame is.
-  for (const auto& path : kToneMapLumaRowsPaths) {
-    const std::string name = std::string("BM_toneMapLumaPlane/") + path.name;
-    benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) {
-      if (!path.runsHere()) {
-        s.SkipWithError("this CPU lacks the instruction set");
-        return;
-      }
-      const uint32_t w = static_cast<uint32_t>(s.range(0)), h = static_cast<uint32_t>(s.range(1));
-      const ToneTables tables;
-      const Bytes src = randomBytes(size_t{w} * h, 1),
-                  blocks = randomBytes(size_t{w} / 8 * (h / 8), 2);
-      Bytes dst(src.size());
-      loop(s, 2 * src.size(), dst.data(), [&] {
-        for (uint32_t y = 0; y < h; y += 8) {
-          path.run(src.data() + size_t{y} * w, w, w, 8, blocks.data() + size_t{y / 8} * (w / 8),
-                   tables.bank, dst.data() + size_t{y} * w, w);
-        }
-      });
-    })->Args({1920, 1080});
-  }
+  registerLumaPlane(
+      "toneMapLumaPlane", kToneMapLumaRowsPaths,
+      [](const auto& path, const uint8_t* src, uint32_t w, const uint8_t* blocks,
+         const SegmentTable* bank, uint8_t* dst) { path.run(src, w, w, 8, blocks, bank, dst, w); });
   // Blended toward the input as a strength below 1 asks, in the kernels' registers: against the
   // plain rows above, what the strength costs the luma and chroma maps.
-  for (const auto& path : kToneMapLumaRowsTowardPaths) {
-    const std::string name = std::string("BM_toneMapLumaPlaneToward/") + path.name;
-    benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) {
-      if (!path.runsHere()) {
-        s.SkipWithError("this CPU lacks the instruction set");
-        return;
-      }
-      const uint32_t w = static_cast<uint32_t>(s.range(0)), h = static_cast<uint32_t>(s.range(1));
-      const ToneTables tables;
-      const Bytes src = randomBytes(w * h, 1), blocks = randomBytes((w / 8) * (h / 8), 2);
-      Bytes dst(src.size());
-      loop(s, 2 * src.size(), dst.data(), [&] {
-        for (uint32_t y = 0; y < h; y += 8) {
-          path.run(src.data() + size_t{y} * w, w, w, 8, blocks.data() + size_t{y / 8} * (w / 8),
-                   tables.bank, 64, dst.data() + size_t{y} * w, w);  // Q7: 0.5
-        }
-      });
-    })->Args({1920, 1080});
-  }
+  registerLumaPlane("toneMapLumaPlaneToward", kToneMapLumaRowsTowardPaths,
+                    [](const auto& path, const uint8_t* src, uint32_t w, const uint8_t* blocks,
+                       const SegmentTable* bank, uint8_t* dst) {
+                      path.run(src, w, w, 8, blocks, bank, 64, dst, w);  // Q7: 0.5
+                    });
   registerKernel("scaleChromaRowToward", kScaleChromaRowTowardPaths,
                  [](benchmark::State& s, auto run, uint32_t n) {
                    const Bytes src = randomBytes(n, 1);

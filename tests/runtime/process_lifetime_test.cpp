@@ -26,10 +26,16 @@ using testing_support::FrontEndCase;
 
 constexpr auto kProcessLimit = std::chrono::seconds(60);
 
-// Under an emulator a process takes a hundred times as long to start and run; there the test
-// makes fewer runs.
-int emulatedOr(int native, int emulated) {
-  return std::string(LUMIVEX_TEST_EMULATOR).empty() ? native : emulated;
+// Under an emulator a process takes a hundred times as long to start and run, and under
+// ThreadSanitizer some twenty times; there the test makes fewer runs (scripts/soak makes
+// thousands, under ThreadSanitizer too).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+int nativeOr(int native, int slowed) {
+  return kThreadSanitizer || !std::string(LUMIVEX_TEST_EMULATOR).empty() ? slowed : native;
 }
 
 int runProgram(std::vector<std::string> args) {
@@ -46,7 +52,7 @@ std::string describe(int status) {
 // and conversions shared with the pool or made on the caller. A run passes when it ends with
 // exit's status and prints nothing. scripts/soak runs the same helper thousands of times.
 TEST(ProcessLifetimeTest, ExitWhileOtherThreadsRunFrontEndsAndConversionsEndsTheProcess) {
-  const auto tally = testing_support::runRepeatedly(LUMIVEX_EXIT_HELPER, emulatedOr(300, 100), 4,
+  const auto tally = testing_support::runRepeatedly(LUMIVEX_EXIT_HELPER, nativeOr(300, 100), 4,
                                                     LUMIVEX_TEST_EMULATOR);
   EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " of " << tally.runs
                                       << " runs failed; the first: " << tally.failures.front();
