@@ -5,14 +5,17 @@
 // renderer's own threads standing for the GPU; the previous frame's draws are finished first.
 // The CPU side counts the whole process's CPU time in LumivexAppApi::process (the caller and
 // the pool's workers). Counters, in microseconds: gl_cpu_us, gl_wall_us (process returning,
-// the renderer's readback wait included), app_cpu_us, app_wall_us, and cpu_ratio =
-// gl_cpu_us / app_cpu_us.
+// the renderer's readback wait included), app_cpu_us, app_wall_us, cpu_ratio =
+// gl_cpu_us / app_cpu_us, and each side's median CPU time per frame (gl_cpu_median_us,
+// app_cpu_median_us): on a shared machine the spread is wide, and the fastest frames are the
+// ones least disturbed.
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "lumivex.h"
 #include "lumivex_gl.h"
@@ -32,6 +35,11 @@ double wallMicros() {
   return std::chrono::duration<double, std::micro>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
 }
 
 void BM_GlEnhancerCpuAgainstAppApi(benchmark::State& state) {
@@ -70,6 +78,7 @@ void BM_GlEnhancerCpuAgainstAppApi(benchmark::State& state) {
     api.process(frame.rgba.data(), 0, output.data(), 0, x, y, w, h);
   }
   double glCpu = 1e30, glWall = 1e30, appCpu = 1e30, appWall = 1e30;
+  std::vector<double> glCpus, appCpus;
   constexpr int kBatch = 5;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
@@ -78,6 +87,7 @@ void BM_GlEnhancerCpuAgainstAppApi(benchmark::State& state) {
       enhancer.process(input, GL_TEXTURE_2D, framebuffer, x, y, w, h);
       const double c1 = clockMicros(CLOCK_THREAD_CPUTIME_ID), w1 = wallMicros();
       glCpu = std::min(glCpu, c1 - c0);
+      glCpus.push_back(c1 - c0);
       glWall = std::min(glWall, w1 - w0);
     }
     glFinish();
@@ -86,6 +96,7 @@ void BM_GlEnhancerCpuAgainstAppApi(benchmark::State& state) {
       api.process(frame.rgba.data(), 0, output.data(), 0, x, y, w, h);
       const double c1 = clockMicros(CLOCK_PROCESS_CPUTIME_ID), w1 = wallMicros();
       appCpu = std::min(appCpu, c1 - c0);
+      appCpus.push_back(c1 - c0);
       appWall = std::min(appWall, w1 - w0);
     }
   }
@@ -94,6 +105,8 @@ void BM_GlEnhancerCpuAgainstAppApi(benchmark::State& state) {
   state.counters["app_cpu_us"] = appCpu;
   state.counters["app_wall_us"] = appWall;
   state.counters["cpu_ratio"] = glCpu / appCpu;
+  state.counters["gl_cpu_median_us"] = median(glCpus);
+  state.counters["app_cpu_median_us"] = median(appCpus);
   state.counters["readback_bytes"] = static_cast<double>(enhancer.lastReadbackBytes());
   enhancer.release();
   glDeleteFramebuffers(1, &framebuffer);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gl/gl_setup.h"
+
 namespace orvan {
 
 namespace {
@@ -41,29 +43,8 @@ out vec4 colour;
 void main() { colour = texture(frame, coordinate); }
 )";
 
-GLuint compile(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
-
 // 0 when it does not compile or link (a context without external textures, for the border).
-GLuint linkProgram(const char* fragment) {
-  const GLuint shaders[2] = {compile(GL_VERTEX_SHADER, kQuadVertex),
-                             compile(GL_FRAGMENT_SHADER, fragment)};
-  const GLuint program = glCreateProgram();
-  for (GLuint shader : shaders) glAttachShader(program, shader);
-  glLinkProgram(program);
-  for (GLuint shader : shaders) glDeleteShader(shader);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) {
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
+GLuint linkProgram(const char* fragment) { return gl::linkProgram(kQuadVertex, fragment); }
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -150,10 +131,7 @@ GLuint CameraRenderer::createInput(uint32_t width, uint32_t height) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(kTextureExternal, texture);
-  glTexParameteri(kTextureExternal, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(kTextureExternal, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(kTextureExternal, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(kTextureExternal, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::setFilterAndClamp(kTextureExternal, GL_NEAREST);
   glBindTexture(kTextureExternal, 0);
   if (!enhancer || width != frameWidth || height != frameHeight) {
     if (enhancer) enhancer->release();
@@ -199,10 +177,7 @@ void CameraRenderer::makeFrameTexture(uint32_t width, uint32_t height) {
                  static_cast<GLsizei>(height));
   // Linear, so that an output of another size than the camera's is scaled smoothly; at equal
   // sizes every fragment samples a texel's centre and gets that texel.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::setFilterAndClamp(GL_TEXTURE_2D, GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &frameFramebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFramebuffer);

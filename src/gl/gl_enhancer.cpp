@@ -12,6 +12,7 @@
 #include "boundary/call_boundary.h"
 #include "engine/enhance_engine.h"
 #include "gl/gl_programs.h"
+#include "gl/gl_setup.h"
 #include "gl/saved_state.h"
 #include "lumivex_gl.h"
 #include "rows/output_rows.h"
@@ -49,10 +50,7 @@ GLuint makeTexture(GLenum internalFormat, GLsizei width, GLsizei height) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::setFilterAndClamp(GL_TEXTURE_2D, GL_NEAREST);
   glTexStorage2D(GL_TEXTURE_2D, 1, internalFormat, width, height);
   return texture;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "boundary/call_boundary.h"
+#include "gl/gl_setup.h"
 
 namespace orvan {
 namespace gl {
@@ -102,37 +103,11 @@ std::string fragmentSource(bool external, const char* body) {
   return source;
 }
 
-GLuint compileShader(const char* call, GLenum kind, const std::string& source) {
-  const GLuint shader = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[512] = {0};
-    glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-    for (char* c = log; *c != 0; ++c)
-      if (*c == '\n') *c = ' ';
-    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__,
-               "a shader does not compile: %s", log);
-  }
-  return shader;
-}
-
-GLuint linkProgram(const char* call, const std::string& fragment) {
-  const GLuint vertexShader = compileShader(call, GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fragmentShader = compileShader(call, GL_FRAGMENT_SHADER, fragment);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertexShader);
-  glAttachShader(program, fragmentShader);
-  glLinkProgram(program);
-  glDeleteShader(vertexShader);  // freed with the program
-  glDeleteShader(fragmentShader);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__, "a program does not link");
+GLuint linkOrRefuse(const char* call, const std::string& fragment) {
+  std::string failure;
+  const GLuint program = linkProgram(kVertexShader, fragment.c_str(), &failure);
+  if (program == 0) {
+    refuseCall(cv::Error::OpenGlApiCallError, call, __FILE__, __LINE__, "%s", failure.c_str());
   }
   return program;
 }
@@ -167,8 +142,8 @@ void checkGl(const char* call, const char* after) {
 
 void Programs::create(const char* call, bool external, int samplesAcross, uint32_t frameWidth,
                       uint32_t frameHeight, bool passThrough, GLint previousProgram) {
-  measure = linkProgram(call, fragmentSource(external, kMeasureBody));
-  apply = linkProgram(call, fragmentSource(external, kApplyBody));
+  measure = linkOrRefuse(call, fragmentSource(external, kMeasureBody));
+  apply = linkOrRefuse(call, fragmentSource(external, kApplyBody));
   const GLfloat frameSize[2] = {static_cast<float>(frameWidth), static_cast<float>(frameHeight)};
   glUseProgram(measure);
   glUniform1i(glGetUniformLocation(measure, "frame"), 0);

@@ -107,7 +107,7 @@ TEST(GuardPageTest, ToneKernelsStayInsideTheirRowsAndTables) {
 
 TEST(GuardPageTest, ColourKernelsStayInsideTheirRows) {
   using namespace testing_support;
-  GuardedRows rows(3, 4 * kMaxRowLength);
+  GuardedRows rows(4, 4 * kMaxRowLength);
   for (Placement p : kPlacements) {
     for (uint32_t n = 0; n <= kMaxRowLength; ++n) {
       SCOPED_TRACE(testing::Message() << "width " << n << ", " << placementName(p));
@@ -115,6 +115,10 @@ TEST(GuardPageTest, ColourKernelsStayInsideTheirRows) {
       for (const auto& path : kNv21RowToRgbaPaths)
         if (path.runsHere())
           path.run(rows.row(0, n, p), rows.row(1, chromaBytes, p), n, rows.row(2, 4 * n, p));
+      for (const auto& path : kNv21RowToRgbaTowardPaths)  // the input row is read too
+        if (path.runsHere())
+          path.run(rows.row(0, n, p), rows.row(1, chromaBytes, p), n, rows.row(3, 4 * n, p), 64,
+                   rows.row(2, 4 * n, p));
       for (const auto& path : kRgbaRowToLumaPaths)
         if (path.runsHere()) path.run(rows.row(0, 4 * n, p), n, rows.row(2, n, p));
       for (const auto& path : kRgbaRowToChromaPaths)

@@ -356,17 +356,17 @@ TEST_F(VideoTest, RefusalsSayWhatIsMissing) {
 
 // An mp4 whose video track's matrix (tkhd) is {a, b, c, d} in place of the identity: the
 // display matrix a phone writes, patched into the file byte for byte.
-Bytes withTrackMatrix(Bytes mp4, int a, int b, int c, int d) {
+Bytes withTrackMatrix(Bytes mp4, double a, double b, double c, double d) {
   const std::string tkhd = "tkhd";
   const auto box = std::search(mp4.begin(), mp4.end(), tkhd.begin(), tkhd.end());
   const Bytes identity{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
   const auto at = std::search(box, mp4.end(), identity.begin(), identity.end());
   EXPECT_NE(at, mp4.end()) << "no identity matrix in the track header";
   if (at == mp4.end()) return mp4;
-  const int entries[4][2] = {{0, a}, {4, b}, {12, c}, {16, d}};
-  for (const auto& entry : entries) {
-    const uint32_t fixed = static_cast<uint32_t>(entry[1] * 65536);
-    for (int i = 0; i < 4; ++i) at[entry[0] + i] = static_cast<uint8_t>(fixed >> (24 - 8 * i));
+  const std::pair<int, double> entries[4] = {{0, a}, {4, b}, {12, c}, {16, d}};
+  for (const auto& [offset, value] : entries) {
+    const auto fixed = static_cast<uint32_t>(static_cast<int32_t>(std::lround(value * 65536)));
+    for (int i = 0; i < 4; ++i) at[offset + i] = static_cast<uint8_t>(fixed >> (24 - 8 * i));
   }
   return mp4;
 }
@@ -410,6 +410,22 @@ TEST_F(VideoTest, RotateAppliesTheDisplayMatrixFirstAndWritesUpright) {
     ASSERT_EQ(lumivex("enhance -q stored.nv21 expected.nv21 --size 160x120 " + c.turn).status, 0);
     EXPECT_EQ(decodedNv21("out.mp4", width, height), readBytes(file("expected.nv21")));
   }
+  // An eighth of a turn cannot be joined to --rotate: refused, with no output; without
+  // --rotate it is copied as it is.
+  const double eighth = std::sqrt(0.5);
+  writeBytes(file("eighth.mp4"), withTrackMatrix(plain, eighth, -eighth, eighth, eighth));
+  std::filesystem::remove(file("out.mp4"));
+  const ToolRun refused = lumivex("enhance eighth.mp4 out.mp4 --rotate 90");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.errors.rfind("lumivex: eighth.mp4: its display matrix turns the picture by "
+                                 "45.0 degrees, not a quarter turn",
+                                 0),
+            0u)
+      << refused.errors;
+  EXPECT_FALSE(std::filesystem::exists(file("out.mp4")));
+  ASSERT_EQ(lumivex("enhance -q eighth.mp4 out.mp4").status, 0);
+  EXPECT_EQ(probe("-select_streams v -show_entries stream_side_data=rotation", "out.mp4"),
+            probe("-select_streams v -show_entries stream_side_data=rotation", "eighth.mp4"));
   for (const std::string input : {"quarter.mp4", "flipped.mp4", "transverse.mp4"}) {
     ASSERT_EQ(lumivex("enhance -q " + input + " shown.mp4 --crf 0 --strength 0 --rotate 0").status, 0);
     const std::string shownByFfmpeg = shell("ffmpeg -v error -i " + input +
