@@ -5,9 +5,11 @@
 // counted the same way) on the same row.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernels/paths.h"
 #include "support/test_rows.h"
@@ -216,6 +218,58 @@ void registerColourKernels() {
                  });
 }
 
+// The stores of a turned 1920x1080 plane as the tone stages and the RGBA tiles make them: a
+// tile of `rows` rows of 256 bytes, in L1, goes turned by 90 degrees into a plane larger than
+// the caches, the whole plane tile by tile (bytes: luma; pairs: chroma; pixels: RGBA).
+// BM_turnPlaneCopy stores the same tiles upright, the cost the turn is compared with.
+template <class Path>
+void registerTurnPlane(const char* kind, const std::vector<Path>& paths, uint32_t elementSize) {
+  using namespace testing_support;
+  for (const auto& path : paths) {
+    const std::string name = std::string("BM_turnPlane") + kind + "/" + path.name;
+    benchmark::RegisterBenchmark(name.c_str(), [path, elementSize](benchmark::State& s) {
+      if (!path.runsHere()) {
+        s.SkipWithError("this CPU lacks the instruction set");
+        return;
+      }
+      const uint32_t rows = static_cast<uint32_t>(s.range(0));
+      const uint32_t width = 1920, height = 1080, tileBytes = 256;
+      const uint32_t tileLength = tileBytes / elementSize;
+      const Bytes tile = randomBytes(size_t{rows} * tileBytes, 1);
+      const size_t outStride = size_t{height} * elementSize;
+      Bytes out(outStride * width);
+      loop(s, 2 * out.size(), out.data(), [&] {
+        for (uint32_t y = 0; y + rows <= height; y += rows) {
+          for (uint32_t x = 0; x < width; x += tileLength) {
+            path.run(tile.data() + (rows - 1) * tileBytes, -static_cast<ptrdiff_t>(tileBytes),
+                     rows, std::min(tileLength, width - x), out.data() + x * outStride + (height - y - rows) * elementSize,
+                     static_cast<ptrdiff_t>(outStride));
+          }
+        }
+      });
+    })->Arg(8)->Arg(16)->Arg(32)->Arg(40)->Arg(64);
+  }
+}
+
+void BM_turnPlaneCopy(benchmark::State& s) {
+  using namespace testing_support;
+  const uint32_t rows = static_cast<uint32_t>(s.range(0)), elementSize = static_cast<uint32_t>(s.range(1));
+  const uint32_t width = 1920, height = 1080, tileBytes = 256;
+  const Bytes tile = randomBytes(size_t{rows} * tileBytes, 1);
+  const size_t outStride = size_t{width} * elementSize;
+  Bytes out(outStride * height);
+  loop(s, 2 * out.size(), out.data(), [&] {
+    for (uint32_t y = 0; y + rows <= height; y += rows) {
+      for (uint32_t x = 0; x < outStride; x += tileBytes) {
+        for (uint32_t r = 0; r < rows; ++r)
+          std::memcpy(out.data() + (y + r) * outStride + x, tile.data() + r * tileBytes,
+                      std::min<size_t>(tileBytes, outStride - x));
+      }
+    }
+  });
+}
+BENCHMARK(BM_turnPlaneCopy)->ArgsProduct({{8, 16, 32, 40, 64}, {1, 2, 4}});
+
 // The reference: a copy of a row of the same width.
 void BM_memcpyRow(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -232,6 +286,9 @@ int main(int argc, char** argv) {
   orvan::registerPyramidKernels();
   orvan::registerToneKernels();
   orvan::registerColourKernels();
+  orvan::registerTurnPlane("Bytes", orvan::testing_support::kTransposeBytesPaths, 1);
+  orvan::registerTurnPlane("Pairs", orvan::testing_support::kTransposePairsPaths, 2);
+  orvan::registerTurnPlane("Pixels", orvan::testing_support::kTransposePixelsPaths, 4);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,10 @@
 #include "engine/rgba_frame_engine.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "engine/tone_map_bands.h"
 #include "rows/colour_rows.h"
+#include "rows/toward.h"
 #include "runtime/shared_run.h"
 #include "runtime/worker_pool.h"
 #include "stages/colour_conversion.h"
@@ -28,10 +28,10 @@ class ConvertedRows final : public BandOutput {
 // kTilePixels) through a buffer on the stack that the oriented plane stores.
 class RgbaTiles final : public BandOutput {
  public:
-  static constexpr uint32_t kTileBytes = 256;  // 64 pixels
+  static constexpr uint32_t kTileBytes = 512;  // 128 pixels
   static constexpr uint32_t kTilePixels = kTileBytes / 4;
-  static constexpr uint32_t kTileRows = 48;        // 12 KB of tile
-  static constexpr uint32_t kFlippedTileRows = 3;  // of 1024 pixels
+  static constexpr uint32_t kTileRows = 48;        // 24 KB of tile
+  static constexpr uint32_t kFlippedTileRows = 6;  // of 1024 pixels
 
   RgbaTiles(const cv::Mat& luma, const cv::Mat& chroma, const cv::Mat& input, const cv::Mat& output,
             const ToneOutput& finish)
@@ -61,11 +61,19 @@ class RgbaTiles final : public BandOutput {
       const int top = static_cast<int>(y);
       for (uint32_t x = 0; x < width; x += tileBytes / 4) {  // widths are even: whole pairs
         const uint32_t pixels = std::min(tileBytes / 4, width - x);
-        for (uint32_t r = 0; r < rows; ++r) {
-          const int row = top + static_cast<int>(r);
-          nv21RowToRgbaToward(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x, pixels,
-                              input.ptr<uint8_t>(row) + 4 * x, finish.toneWeight,
-                              tile + r * tileBytes);
+        if (finish.toneWeight >= kTowardOne) {
+          // Bands start on block rows, so the tile's first row is even: its chroma rows go by
+          // twos.
+          nv21RowsToRgba(luma.ptr<uint8_t>(top) + x, luma.step[0],
+                         chroma.ptr<uint8_t>(top / 2) + x, chroma.step[0], pixels, rows, tile,
+                         tileBytes);
+        } else {
+          for (uint32_t r = 0; r < rows; ++r) {
+            const int row = top + static_cast<int>(r);
+            nv21RowToRgbaToward(luma.ptr<uint8_t>(row) + x, chroma.ptr<uint8_t>(row / 2) + x,
+                                pixels, input.ptr<uint8_t>(row) + 4 * x, finish.toneWeight,
+                                tile + r * tileBytes);
+          }
         }
         finish.plane.storeStrip(tile, tileBytes, y, rows, x, pixels);
       }
@@ -114,9 +122,9 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output,
   // Three passes over each pixel: worth the pool where one conversion alone would be.
   const uint32_t threads = threadsFor(
       controls.threads, uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols));
-  // The whole frame, its steps on this thread alone included, keeps a CPU busy.
-  std::optional<WorkerPool::Visit> visit;
-  if (threads != 1) visit.emplace(workerPool());
+  // The whole frame, its steps on this thread alone included, keeps a CPU busy, whatever the
+  // thread count.
+  const WorkerPool::Visit visit(workerPool());
   luma.create(rows, cols, CV_8UC1);  // cv::Mat::create keeps memory of the right size
   chroma.create(rows / 2, cols / 2, CV_8UC2);
   if (!finish.turned) output.create(rows, cols, CV_8UC4);  // right size: written in place

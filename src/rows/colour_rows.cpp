@@ -41,6 +41,16 @@ void nv21RowToRgbaTowardScalar(const uint8_t* lumaRow, const uint8_t* chromaRow,
   }
 }
 
+void nv21RowsToRgbaScalar(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                          size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                          size_t rgbaStride, uint32_t from) {
+  if (from >= width) return;  // a body did every pixel
+  for (uint32_t r = 0; r < rows; ++r) {
+    nv21RowToRgbaScalar(luma + r * lumaStride, chroma + (r / 2) * chromaStride, width,
+                        rgba + r * rgbaStride, from);
+  }
+}
+
 void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow, uint32_t from) {
   for (uint32_t x = from; x < width; ++x) {
     const uint8_t* p = rgbaRow + 4 * size_t{x};
@@ -64,6 +74,13 @@ void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t wi
                    uint8_t* rgbaRow) {
   runRow(chosenBody<kNv21RowToRgbaBodies>(), nv21RowToRgbaScalar, lumaRow, chromaRow, width,
          rgbaRow);
+}
+
+void nv21RowsToRgba(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                    size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                    size_t rgbaStride) {
+  runRow(chosenBody<kNv21RowsToRgbaBodies>(), nv21RowsToRgbaScalar, luma, lumaStride, chroma,
+         chromaStride, width, rows, rgba, rgbaStride);
 }
 
 void nv21RowToRgbaToward(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,

@@ -22,6 +22,13 @@ inline uint8_t clampToByte(int32_t v) {
 //   B = clamp((64Y + 113u + 32) >> 6), A = 255.
 void nv21RowToRgba(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                    uint8_t* rgbaRow);
+// nv21RowToRgba for `rows` rows: luma row r at luma + r * lumaStride with chroma row r / 2 at
+// chroma + (r / 2) * chromaStride (the rows of a 4:2:0 strip that starts on an even row), to
+// rgba + r * rgbaStride. The same bytes as one call a row, in one call: a tile of short rows
+// pays the entry's dispatch and the body's set-up once, not once a row.
+void nv21RowsToRgba(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                    size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                    size_t rgbaStride);
 // nv21RowToRgba blended toward inputRow (RGBA) in the same step, for a strength below 1: each
 // byte t that nv21RowToRgba writes (alpha 255 included) becomes blendToward(v, t, weight)
 // (rows/toward.h), v the byte of inputRow at its place; weight 0..128 in Q7. rgbaRow may be
@@ -52,8 +59,16 @@ void rgbaRowToLumaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRo
 void rgbaRowToChromaScalar(const uint8_t* rgbaRow, uint32_t width, uint8_t* chromaRow,
                            uint32_t from = 0);
 
+// Each row of the strip from pixel `from` (the strip bodies return one pixel for every row).
+void nv21RowsToRgbaScalar(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                          size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                          size_t rgbaStride, uint32_t from = 0);
+
 uint32_t nv21RowToRgbaNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow);
+uint32_t nv21RowsToRgbaNeon(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                            size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                            size_t rgbaStride);
 uint32_t nv21RowToRgbaTowardNeon(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                                  const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
@@ -61,6 +76,9 @@ uint32_t rgbaRowToChromaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* ch
 
 uint32_t nv21RowToRgbaSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow);
+uint32_t nv21RowsToRgbaSse2(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                            size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                            size_t rgbaStride);
 uint32_t nv21RowToRgbaTowardSse2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                                  const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
@@ -68,10 +86,16 @@ uint32_t rgbaRowToChromaSse2(const uint8_t* rgbaRow, uint32_t width, uint8_t* ch
 
 uint32_t nv21RowToRgbaAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                            uint8_t* rgbaRow);
+uint32_t nv21RowsToRgbaAvx2(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                            size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                            size_t rgbaStride);
 uint32_t nv21RowToRgbaTowardAvx2(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                                  const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t nv21RowToRgbaAvx512(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                              uint8_t* rgbaRow);
+uint32_t nv21RowsToRgbaAvx512(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                              size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                              size_t rgbaStride);
 uint32_t nv21RowToRgbaTowardAvx512(const uint8_t* lumaRow, const uint8_t* chromaRow, uint32_t width,
                                    const uint8_t* inputRow, int32_t weight, uint8_t* rgbaRow);
 uint32_t rgbaRowToLumaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow);
@@ -81,6 +105,24 @@ using Nv21RowToRgbaBody = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t,
 using Nv21RowToRgbaTowardBody = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t,
                                              const uint8_t*, int32_t, uint8_t*);
 using RgbaRowToPlaneBody = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*);  // luma or chroma
+using Nv21RowsToRgbaBody = uint32_t (*)(const uint8_t*, size_t, const uint8_t*, size_t, uint32_t,
+                                        uint32_t, uint8_t*, size_t);
+
+inline constexpr RowBody<Nv21RowsToRgbaBody> kNv21RowsToRgbaBodies[] = {
+#if ORVAN_HAVE_NEON
+    {RowPath::Neon, nv21RowsToRgbaNeon},
+#endif
+#if ORVAN_HAVE_AVX512
+    {RowPath::Avx512, nv21RowsToRgbaAvx512},
+#endif
+#if ORVAN_HAVE_AVX2
+    {RowPath::Avx2, nv21RowsToRgbaAvx2},
+#endif
+#if ORVAN_HAVE_SSE2
+    {RowPath::Sse2, nv21RowsToRgbaSse2},
+#endif
+    {RowPath::Scalar, nullptr},
+};
 
 inline constexpr RowBody<Nv21RowToRgbaBody> kNv21RowToRgbaBodies[] = {
 #if ORVAN_HAVE_NEON

@@ -118,4 +118,16 @@ uint32_t rgbaRowToChromaAvx2(const uint8_t* rgbaRow, uint32_t width, uint8_t* ch
   return x + rgbaRowToChromaSse2(rgbaRow + 4 * size_t{x}, width - x, chromaRow + x);
 }
 
+// A row at a time: the body's set-up is a few constants.
+uint32_t nv21RowsToRgbaAvx2(const uint8_t* luma, size_t lumaStride, const uint8_t* chroma,
+                            size_t chromaStride, uint32_t width, uint32_t rows, uint8_t* rgba,
+                            size_t rgbaStride) {
+  uint32_t done = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    done = nv21RowToRgbaAvx2(luma + r * lumaStride, chroma + (r / 2) * chromaStride, width,
+                             rgba + r * rgbaStride);
+  }
+  return done;
+}
+
 }  // namespace orvan

@@ -185,6 +185,21 @@ uint32_t nv21RowToRgbaTowardNeon(const uint8_t* lumaRow, const uint8_t* chromaRo
   return convertSteps<true>(lumaRow, chromaRow, width, inputRow, towardWeights(weight), rgbaRow);
 }
 
+// The weights and the alpha are set once for the strip: the steps are inlined here (flatten),
+// whatever the compiler does for the row entries.
+[[gnu::flatten]] uint32_t nv21RowsToRgbaNeon(const uint8_t* luma, size_t lumaStride,
+                                             const uint8_t* chroma, size_t chromaStride,
+                                             uint32_t width, uint32_t rows, uint8_t* rgba,
+                                             size_t rgbaStride) {
+  const TowardWeights none = towardWeights(128);
+  uint32_t done = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    done = convertSteps<false>(luma + r * lumaStride, chroma + (r / 2) * chromaStride, width,
+                               nullptr, none, rgba + r * rgbaStride);
+  }
+  return done;
+}
+
 uint32_t rgbaRowToLumaNeon(const uint8_t* rgbaRow, uint32_t width, uint8_t* lumaRow) {
 #if ORVAN_AARCH64
   // Two 16-pixel steps per iteration, both loads first: the second step's arithmetic waits

@@ -98,42 +98,65 @@ inline ptrdiff_t row(uint32_t i, ptrdiff_t stride) { return static_cast<ptrdiff_
 // round moves one bit of the row number into the element's place and one bit of the column
 // into the register's number, so register k ends as column k. Rows [r, rows): whole blocks,
 // then a half block (the other half zero, 8 bytes of each column stored), then element by
-// element.
+// element. The rows are read and the columns written through pointers that step by a stride
+// after each access (a load or store with a register post-increment on both ARMv7 and
+// AArch64), so a block costs its loads, interleaves and stores and no address arithmetic.
+template <uint32_t Size>
+inline void interleaveRounds(uint8x16_t (&v)[16 / Size]) {
+  constexpr uint32_t K = 16 / Size;
+#pragma GCC unroll 4
+  for (uint32_t round = 1; round < K; round *= 2) {
+    uint8x16_t next[K];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < K / 2; ++i) {
+      const uint8x16x2_t z = interleave<Size>(v[i], v[i + K / 2]);
+      next[2 * i] = z.val[0];
+      next[2 * i + 1] = z.val[1];
+    }
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < K; ++i) v[i] = next[i];
+  }
+}
+
 template <uint32_t Size>
 inline void transposeColumns(const uint8_t* in, ptrdiff_t srcStride, uint32_t rows, uint8_t* out,
                              ptrdiff_t dstStride) {
   constexpr uint32_t K = 16 / Size;
-  uint32_t r = 0;
-  const auto rounds = [](uint8x16_t(&v)[K]) {
-#pragma GCC unroll 4
-    for (uint32_t round = 1; round < K; round *= 2) {
-      uint8x16_t next[K];
-#pragma GCC unroll 8
-      for (uint32_t i = 0; i < K / 2; ++i) {
-        const uint8x16x2_t z = interleave<Size>(v[i], v[i + K / 2]);
-        next[2 * i] = z.val[0];
-        next[2 * i + 1] = z.val[1];
-      }
-#pragma GCC unroll 16
-      for (uint32_t i = 0; i < K; ++i) v[i] = next[i];
-    }
-  };
-  for (; r + K <= rows; r += K) {
+  const uint32_t blocks = rows / K;
+  uint32_t r = blocks * K;
+  const uint8_t* source = in;  // the next block's first row
+  uint8_t* columns = out;      // and its place in column 0
+  for (uint32_t b = 0; b < blocks; ++b, columns += K * Size) {
     uint8x16_t v[K];
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < K; ++k) v[k] = vld1q_u8(in + row(r + k, srcStride));
-    rounds(v);
+    for (uint32_t k = 0; k < K; ++k) {
+      v[k] = vld1q_u8(source);
+      source += srcStride;
+    }
+    interleaveRounds<Size>(v);
+    uint8_t* column = columns;
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < K; ++k) vst1q_u8(out + row(k, dstStride) + r * Size, v[k]);
+    for (uint32_t k = 0; k < K; ++k) {
+      vst1q_u8(column, v[k]);
+      column += dstStride;
+    }
   }
   if (r + K / 2 <= rows) {
     uint8x16_t v[K];
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < K; ++k)
-      v[k] = k < K / 2 ? vld1q_u8(in + row(r + k, srcStride)) : vdupq_n_u8(0);
-    rounds(v);
+    for (uint32_t k = 0; k < K / 2; ++k) {
+      v[k] = vld1q_u8(source);
+      source += srcStride;
+    }
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < K; ++k) vst1_u8(out + row(k, dstStride) + r * Size, vget_low_u8(v[k]));
+    for (uint32_t k = K / 2; k < K; ++k) v[k] = vdupq_n_u8(0);
+    interleaveRounds<Size>(v);
+    uint8_t* column = columns;
+#pragma GCC unroll 16
+    for (uint32_t k = 0; k < K; ++k) {
+      vst1_u8(column, vget_low_u8(v[k]));
+      column += dstStride;
+    }
     r += K / 2;
   }
   for (; r < rows; ++r) {
@@ -146,10 +169,13 @@ template <uint32_t Size>
 uint32_t transposeNeon(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
                        uint8_t* dst, ptrdiff_t dstStride) {
   constexpr uint32_t K = 16 / Size;
-  uint32_t c = 0;
-  for (; c + K <= length; c += K)
-    transposeColumns<Size>(src + c * Size, srcStride, rows, dst + row(c, dstStride), dstStride);
-  return c;
+  const uint32_t groups = length / K;
+  const ptrdiff_t groupStride = static_cast<ptrdiff_t>(K) * dstStride;  // K output rows
+  const uint8_t* in = src;
+  uint8_t* out = dst;
+  for (uint32_t g = 0; g < groups; ++g, in += 16, out += groupStride)
+    transposeColumns<Size>(in, srcStride, rows, out, dstStride);
+  return groups * K;
 }
 
 }  // namespace

@@ -15,10 +15,12 @@ using testing_support::Bytes;
 using testing_support::checkedPaths;
 using testing_support::Fill;
 using testing_support::GuardedRow;
+using testing_support::kNv21RowsToRgbaPaths;
 using testing_support::kNv21RowToRgbaPaths;
 using testing_support::kNv21RowToRgbaTowardPaths;
 using testing_support::kRgbaRowToChromaPaths;
 using testing_support::kRgbaRowToLumaPaths;
+using testing_support::Nv21RowsToRgbaPath;
 using testing_support::Nv21ToRgbaPath;
 using testing_support::Nv21ToRgbaTowardPath;
 using testing_support::OffsetRow;
@@ -140,6 +142,39 @@ TEST_P(Nv21RowToRgbaTowardPaths, MatchScalarForEveryWidthAndWeight) {
 INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowToRgbaTowardPaths,
                          testing::ValuesIn(checkedPaths(kNv21RowToRgbaTowardPaths)),
                          pathName<Nv21ToRgbaTowardPath>);
+
+// Every path of the strip kernel against the scalar row kernel a row at a time: chroma row
+// r / 2 for luma row r, each plane at its own padded stride (a row that ran long lands in the
+// next row's gap and shows), every width through the widest body's resume points, odd row
+// counts included.
+class Nv21RowsToRgbaPaths : public testing::TestWithParam<Nv21RowsToRgbaPath> {};
+
+TEST_P(Nv21RowsToRgbaPaths, MatchScalarRowByRow) {
+  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
+  for (uint32_t n = 0; n <= 200; n += (n < 70 ? 1 : 7)) {
+    for (uint32_t rows : {0u, 1u, 2u, 5u, 8u}) {
+      SCOPED_TRACE(testing::Message() << "width " << n << ", rows " << rows);
+      const size_t lumaStride = n + 3, chromaStride = pairBytes(n) + 5, rgbaStride = 4 * n + 12;
+      const uint32_t chromaRows = (rows + 1) / 2;
+      const Bytes luma =
+          testing_support::randomBytes(static_cast<uint32_t>(lumaStride * rows), n + rows);
+      const Bytes chroma = testing_support::randomBytes(
+          static_cast<uint32_t>(chromaStride * chromaRows), n + rows + 1);
+      Bytes expected(rgbaStride * rows + 1, 0x5A), actual(rgbaStride * rows + 1, 0x5A);
+      for (uint32_t r = 0; r < rows; ++r) {
+        nv21RowToRgbaScalar(luma.data() + r * lumaStride, chroma.data() + (r / 2) * chromaStride,
+                            n, expected.data() + r * rgbaStride);
+      }
+      GetParam().run(luma.data(), lumaStride, chroma.data(), chromaStride, n, rows, actual.data(),
+                     rgbaStride);
+      ASSERT_EQ(expected, actual);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Nv21RowsToRgbaPaths,
+                         testing::ValuesIn(checkedPaths(kNv21RowsToRgbaPaths)),
+                         pathName<Nv21RowsToRgbaPath>);
 
 // One test body for both RGBA-reading kernels: the scalar reference and the output size differ.
 struct RgbaKernel {

@@ -88,6 +88,8 @@ inline const auto kScaleChromaRowTowardPaths =
 
 inline const auto kNv21RowToRgbaPaths =
     kernelPaths(nv21RowToRgba, nv21RowToRgbaScalar, kNv21RowToRgbaBodies);
+inline const auto kNv21RowsToRgbaPaths =
+    kernelPaths(nv21RowsToRgba, nv21RowsToRgbaScalar, kNv21RowsToRgbaBodies);
 inline const auto kNv21RowToRgbaTowardPaths =
     kernelPaths(nv21RowToRgbaToward, nv21RowToRgbaTowardScalar, kNv21RowToRgbaTowardBodies);
 inline const auto kRgbaRowToLumaPaths =
@@ -121,6 +123,7 @@ using ScaleChromaRowPath = decltype(kScaleChromaRowPaths)::value_type;
 using ToneMapLumaRowsTowardPath = decltype(kToneMapLumaRowsTowardPaths)::value_type;
 using ScaleChromaRowTowardPath = decltype(kScaleChromaRowTowardPaths)::value_type;
 using Nv21ToRgbaPath = decltype(kNv21RowToRgbaPaths)::value_type;
+using Nv21RowsToRgbaPath = decltype(kNv21RowsToRgbaPaths)::value_type;
 using Nv21ToRgbaTowardPath = decltype(kNv21RowToRgbaTowardPaths)::value_type;
 using BlendTowardRowPath = decltype(kBlendTowardRowPaths)::value_type;
 using ReverseRowPath = decltype(kReverseBytesPaths)::value_type;    // every element size alike
