@@ -25,7 +25,9 @@ bool isVideoFile(InputStream& input);
 // The video stream of `input` as NV21 frames, timestamps in the stream's time base. 4:2:0
 // 8-bit frames are interleaved into NV21 directly; other pixel formats go through libswscale
 // once (10-bit and deeper samples are reduced to 8 bits, said once). A decode or read error
-// ends the frames: read() gives false and truncated() tells what happened.
+// ends the frames: read() gives false and truncated() tells what happened. So does damage the
+// decoder reports in its error lines while it conceals the frame: the frames decoded before
+// the damaged packet are given, up to the first in display order that was decoded after.
 std::unique_ptr<FrameReader> openVideoReader(InputStream& input, const EnhanceOptions& options);
 
 // With --rotate or --mirror, a video is written upright: the turn its display matrix asks for
