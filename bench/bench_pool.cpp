@@ -124,8 +124,8 @@ void BM_nv21ProcessCallers(benchmark::State& state) {
   const size_t lumaBytes = size_t{frame.width} * frame.height;
   const auto process = [&] {
     uint32_t x, y, w, h;
-    wrapper.process(frame.luma(), frame.chroma(), 0, 0, out.data(), out.data() + lumaBytes, 0, 0,
-                    x, y, w, h);
+    wrapper.process(frame.luma(), frame.chroma(), 0, 0, out.data(), out.data() + lumaBytes, 0, 0, x,
+                    y, w, h);
   };
   // The first frame allocates the engine's planes and faults their pages in: outside the
   // timing, as for every frame after it the object is warm. Google Benchmark runs this
@@ -142,6 +142,8 @@ BENCHMARK(BM_nv21ProcessCallers)
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})
     ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
     ->Threads(8)
     ->UseRealTime();
 

@@ -113,37 +113,47 @@ void releaseObject(const FrontEndKind& kind, EnhanceEngine*& engine, const void*
   });
 }
 
+namespace {
+
+// A control's setter: under the call's guard and mark, check refuses a bad value, then change
+// applies it to the object's controls (its engine's, or those stored for it until init).
+template <class Check, class Change>
+void setObjectControl(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
+                      ObjectCall callKind, const char* call, Check check, Change change) noexcept {
+  guardedCall(call, [&] {
+    ObjectCallMark mark(engine, callKind, kind.className, call);
+    check(call);
+    changeControls(mark.engine(), object, kind.defaults, change);
+  });
+}
+
+}  // namespace
+
 void setObjectThreadCount(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
                           uint32_t threads) noexcept {
-  guardedCall(kind.threadCountCall, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetThreadCount, kind.className, kind.threadCountCall);
-    checkThreadCount(kind.threadCountCall, threads);
-    changeControls(mark.engine(), object, kind.defaults,
-                   [threads](FrameControls& controls) { controls.threads = threads; });
-  });
+  setObjectControl(
+      kind, engine, object, ObjectCall::kSetThreadCount, kind.threadCountCall,
+      [threads](const char* call) { checkThreadCount(call, threads); },
+      [threads](FrameControls& controls) { controls.threads = threads; });
 }
 
 void setObjectStrength(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
                        float strength) noexcept {
-  guardedCall(kind.strengthCall, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetStrength, kind.className, kind.strengthCall);
-    checkStrength(kind.strengthCall, strength);
-    changeControls(mark.engine(), object, kind.defaults,
-                   [strength](FrameControls& controls) { controls.strength = strength; });
-  });
+  setObjectControl(
+      kind, engine, object, ObjectCall::kSetStrength, kind.strengthCall,
+      [strength](const char* call) { checkStrength(call, strength); },
+      [strength](FrameControls& controls) { controls.strength = strength; });
 }
 
 void setObjectRotation(const FrontEndKind& kind, EnhanceEngine*& engine, const void* object,
                        uint32_t degreesClockwise, bool mirror) noexcept {
-  guardedCall(kind.rotationCall, [&] {
-    ObjectCallMark mark(engine, ObjectCall::kSetOutputRotation, kind.className,
-                        kind.rotationCall);
-    checkRotation(kind.rotationCall, degreesClockwise);
-    changeControls(mark.engine(), object, kind.defaults, [&](FrameControls& controls) {
-      controls.rotation = degreesClockwise;
-      controls.mirror = mirror;
-    });
-  });
+  setObjectControl(
+      kind, engine, object, ObjectCall::kSetOutputRotation, kind.rotationCall,
+      [degreesClockwise](const char* call) { checkRotation(call, degreesClockwise); },
+      [degreesClockwise, mirror](FrameControls& controls) {
+        controls.rotation = degreesClockwise;
+        controls.mirror = mirror;
+      });
 }
 
 void restartObjectTemporal(const FrontEndKind& kind, EnhanceEngine*& engine) noexcept {

@@ -1,7 +1,6 @@
 #include "engine/rgba_frame_engine.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "engine/tone_map_bands.h"
 #include "rows/colour_rows.h"
@@ -123,9 +122,9 @@ void RgbaFrameEngine::runRgbaFrame(const cv::Mat& input, cv::Mat& output,
   // Three passes over each pixel: worth the pool where one conversion alone would be.
   const uint32_t threads = threadsFor(
       controls.threads, uint64_t{static_cast<uint32_t>(rows)} * static_cast<uint32_t>(cols));
-  // The whole frame, its steps on this thread alone included, keeps a CPU busy.
-  std::optional<WorkerPool::Visit> visit;
-  if (threads != 1) visit.emplace(workerPool());
+  // The whole frame, its steps on this thread alone included, keeps a CPU busy, whatever the
+  // thread count.
+  const WorkerPool::Visit visit(workerPool());
   luma.create(rows, cols, CV_8UC1);  // cv::Mat::create keeps memory of the right size
   chroma.create(rows / 2, cols / 2, CV_8UC2);
   if (!finish.turned) output.create(rows, cols, CV_8UC4);  // right size: written in place

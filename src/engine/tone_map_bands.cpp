@@ -38,16 +38,20 @@ void ToneMapBands::processChunk(uint32_t k) {
 
 void runNv21Frame(EnhanceEngine& engine, const cv::Mat& inLuma, const cv::Mat& inChroma,
                   const cv::Mat& outLuma, const cv::Mat& outChroma) {
+  // Every frame, on one thread too, keeps a CPU busy for its whole length: the other callers'
+  // frames offer the pool's workers only the CPUs that the frames at work leave over.
+  WorkerPool& pool = workerPool();
+  const WorkerPool::Visit visit(pool);
   const uint32_t threads =
       threadsFor(engine.controls.threads, uint64_t{engine.width()} * engine.height());
-  if (threads == 1) {
+  // No worker to be had now (the pool is another caller's, or the callers at work fill the
+  // CPUs): the frame runs as with one thread, without bands.
+  if (threads == 1 || !pool.mayHelp(threads == 0 ? UINT32_MAX : threads - 1)) {
     engine.runFrame(inLuma, inChroma, outLuma, outChroma);
     return;
   }
   // The measurements and the tone tables take tens of microseconds, and the workers' spin since
   // the last frame may run out meanwhile: restart it, so that they are awake for the bands.
-  WorkerPool& pool = workerPool();
-  const WorkerPool::Visit visit(pool);  // the measurements too: this caller keeps a CPU busy
   pool.prewake();
   engine.bindPorts(inLuma, inChroma, outLuma, outChroma);
   engine.measure();

@@ -38,14 +38,14 @@ struct ItemClaims {
 }  // namespace
 
 void runAlongsideCaller(StageNode& node, uint32_t threads) {
+  WorkerPool& pool = workerPool();
+  const WorkerPool::Visit visit(pool);  // on one thread too: it keeps a CPU busy
   node.prepare();
   if (threads == 1) {
     for (uint32_t k = 0; k < node.chunkCount; ++k) node.processChunk(k);
   } else {
     // Items are independent; share returns once every thread that took the job up has left
     // it, so their writes are complete and visible to finish on this thread.
-    WorkerPool& pool = workerPool();
-    const WorkerPool::Visit visit(pool);
     ItemClaims claims{node};
     const std::function<void()> job = [&claims] { claims.runLeft(); };
     if (!pool.share(job, threads == 0 ? UINT32_MAX : threads - 1)) claims.runLeft();

@@ -21,7 +21,8 @@ inline uint32_t threadsFor(uint32_t requested, uint64_t pixels) {
 // Runs node's prepare, items and finish once, prepare and finish on the calling thread. threads
 // is the most threads, the caller included, that may run its items: 1 the calling thread alone,
 // 0 the caller and every worker the pool offers. When the pool is busy with another caller, the
-// caller runs every item alone. The items must not depend on each other: each goes to whichever
+// caller runs every item alone. The run counts as a caller at work (WorkerPool::Visit) for
+// every thread count. The items must not depend on each other: each goes to whichever
 // thread claims it next, and they complete in any order.
 void runAlongsideCaller(StageNode& node, uint32_t threads);
 

@@ -165,6 +165,12 @@ uint32_t WorkerPool::workersToOffer(uint32_t maxHelpers, bool& alone) const {
   return helpers;
 }
 
+bool WorkerPool::mayHelp(uint32_t maxHelpers) const {
+  if (foreign.load(std::memory_order_relaxed) || busy.load(std::memory_order_relaxed)) return false;
+  bool alone;
+  return workersToOffer(maxHelpers, alone) > 0;
+}
+
 void WorkerPool::prewake() {
   if (foreign.load(std::memory_order_relaxed) || busy.load(std::memory_order_relaxed)) return;
   bool alone;

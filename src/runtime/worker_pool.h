@@ -54,6 +54,12 @@ class WorkerPool {
   // of queueing.
   bool share(const std::function<void()>& job, uint32_t maxHelpers = kWorkerCount);
 
+  // Whether a share of this thread's would now offer its job to at least one worker: the pool
+  // is free and the callers at work leave a CPU over. A frame asks before its measurements, so
+  // that one that would get no worker runs the one-thread way throughout. A snapshot: share
+  // decides afresh.
+  bool mayHelp(uint32_t maxHelpers) const;
+
   // A caller that is about to share a job calls this a little ahead (less than the spin, 50 us),
   // so that the workers are awake when the job comes: while jobs come back to back it wakes
   // sleeping workers and restarts the spin of spinning ones. Does nothing while a job runs,
@@ -66,10 +72,11 @@ class WorkerPool {
   // shares return false. Waits for no caller; a second call returns at once.
   void stop();
 
-  // Held by a caller for the whole of a frame or conversion that may share work (its steps on
-  // the caller alone included; nested visits of one thread count once). share offers a job
-  // only to as many workers as there are CPUs left over by the callers at work: callers that
-  // already keep every CPU busy get no worker, which would only time-slice with them.
+  // Held by a caller for the whole of every frame and conversion, whatever its thread count
+  // (its steps on the caller alone included; nested visits of one thread count once): the
+  // callers at work across all objects. share offers a job only to as many workers as there
+  // are CPUs left over by them: callers that already keep every CPU busy get no worker, which
+  // would only time-slice with them. Two relaxed atomic additions a frame.
   class Visit {
    public:
     explicit Visit(WorkerPool& pool);
@@ -109,8 +116,8 @@ class WorkerPool {
   // spins on it without the lock before it sleeps on jobDone.
   std::atomic<uint32_t> runningMask{0};
   const std::function<void()>* current = nullptr;  // what the workers take up
-  uint32_t nextThreadIndex = 0;  // each starting worker takes its index from here
-  uint32_t sleepingMask = 0;     // bit b: worker b waits on jobReady[b]
+  uint32_t nextThreadIndex = 0;                    // each starting worker takes its index from here
+  uint32_t sleepingMask = 0;                       // bit b: worker b waits on jobReady[b]
   uint64_t prewakes = 0;         // prewake calls: a worker that sees one spins afresh
   Clock::time_point lastEnd{};   // when the last shared job ended (the epoch before the first)
   bool spinAfterJob = false;     // decided as each job starts: back to back with the last one

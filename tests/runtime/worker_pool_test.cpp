@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/shared_run.h"
+#include "runtime/stage_node.h"
+
 namespace orvan {
 namespace {
 
@@ -199,6 +202,8 @@ TEST(WorkerPoolTest, ShareOffersNoWorkerWhenVisitingCallersFillTheCpus) {
     ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
     const WorkerPool::Visit visit(pool);
     const WorkerPool::Visit nested(pool);  // counts once
+    EXPECT_TRUE(pool.mayHelp(UINT32_MAX));
+    EXPECT_FALSE(pool.mayHelp(0)) << "no helper allowed";
     EXPECT_TRUE(pool.share([] {})) << "one caller at work on two CPUs leaves one for a worker";
     std::mutex mutex;
     std::condition_variable changed;
@@ -215,6 +220,7 @@ TEST(WorkerPoolTest, ShareOffersNoWorkerWhenVisitingCallersFillTheCpus) {
       changed.wait(lock, [&] { return otherInside; });
     }
     std::atomic<bool> ran{false};
+    EXPECT_FALSE(pool.mayHelp(UINT32_MAX)) << "two callers at work on two CPUs";
     EXPECT_FALSE(pool.share([&ran] { ran = true; })) << "two callers at work on two CPUs";
     EXPECT_FALSE(ran.load());
     {
@@ -223,9 +229,80 @@ TEST(WorkerPoolTest, ShareOffersNoWorkerWhenVisitingCallersFillTheCpus) {
     }
     changed.notify_all();
     other.join();
+    EXPECT_TRUE(pool.mayHelp(UINT32_MAX)) << "the other caller has left";
     EXPECT_TRUE(pool.share([] {})) << "the other caller has left";
   });
   pinned.join();
+}
+
+// Keeps the thread that runs its one item inside it until the test lets it go.
+class GateStage final : public StageNode {
+ public:
+  GateStage() : StageNode(1, 1, 0) {}
+  void processChunk(uint32_t) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return open; });
+  }
+  void waitUntilInside() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return inside; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false, open = false;
+};
+
+// Restricts the calling thread to the first two CPUs it may run on.
+void pinToTwoCpus() {
+  cpu_set_t mine, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+}
+
+// A run on the calling thread alone (thread count 1) keeps a CPU busy as much as a shared one:
+// while it runs, a second caller on the same two CPUs gets no worker, and afterwards it does.
+TEST(WorkerPoolTest, RunOnOneThreadCountsAsACallerAtWork) {
+  if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
+  WorkerPool& pool = workerPool();
+  GateStage gate;
+  std::thread alone([&gate] {
+    pinToTwoCpus();
+    runAlongsideCaller(gate, 1);
+  });
+  gate.waitUntilInside();
+  std::thread other([&pool, &gate] {
+    pinToTwoCpus();
+    const WorkerPool::Visit visit(pool);
+    EXPECT_FALSE(pool.mayHelp(UINT32_MAX)) << "the one-thread run was not counted";
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(pool.share([&ran] { ran = true; }));
+    EXPECT_FALSE(ran.load());
+    gate.release();
+  });
+  other.join();
+  alone.join();
+  std::thread after([&pool] {
+    pinToTwoCpus();
+    const WorkerPool::Visit visit(pool);
+    EXPECT_TRUE(pool.mayHelp(UINT32_MAX)) << "the finished run still counts";
+  });
+  after.join();
 }
 
 TEST(WorkerPoolTest, ShareNeverQueuesBehindAnotherCallersJob) {
@@ -235,6 +312,7 @@ TEST(WorkerPoolTest, ShareNeverQueuesBehindAnotherCallersJob) {
   ASSERT_TRUE(held.waitUntilInside(0));
   std::atomic<bool> ran{false};  // set by every thread that runs the job
   for (uint32_t helpers : {1u, WorkerPool::kWorkerCount}) {
+    EXPECT_FALSE(pool.mayHelp(helpers)) << "the pool is another caller's";
     EXPECT_FALSE(pool.share([&ran] { ran = true; }, helpers)) << "share waited for a busy pool";
   }
   EXPECT_FALSE(ran.load());
