@@ -178,14 +178,6 @@ void registerToneKernels() {
 
 void registerColourKernels() {
   using namespace testing_support;
-  // The blend of the RGBA output toward its input at strength 0.5, four bytes a pixel.
-  registerKernel("blendTowardRow", kBlendTowardRowPaths,
-                 [](benchmark::State& s, auto run, uint32_t n) {
-                   const Bytes base = randomBytes(4 * n, 1), target = randomBytes(4 * n, 2);
-                   Bytes dst(4 * size_t{n});
-                   loop(s, 3 * dst.size(), dst.data(),
-                        [&] { run(base.data(), target.data(), 4 * n, 16384, dst.data()); });
-                 });
   registerKernel("nv21RowToRgba", kNv21RowToRgbaPaths,
                  [](benchmark::State& s, auto run, uint32_t n) {
                    const Bytes luma = randomBytes(n, 1), chroma = randomBytes(2 * ((n + 1) / 2), 2);

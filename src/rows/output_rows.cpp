@@ -26,14 +26,6 @@ void transposeElements(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, u
 
 }  // namespace
 
-void blendTowardRowScalar(const uint8_t* base, const uint8_t* target, uint32_t length,
-                          int32_t weight, uint8_t* dst, uint32_t from) {
-  for (uint32_t i = from; i < length; ++i) {
-    const int32_t distance = static_cast<int32_t>(target[i]) - static_cast<int32_t>(base[i]);
-    dst[i] = static_cast<uint8_t>(base[i] + ((weight * distance + 16384) >> 15));
-  }
-}
-
 void reverseBytesScalar(const uint8_t* src, uint32_t length, uint8_t* dst, uint32_t from) {
   reverseElements<1>(src, length, dst, from);
 }
@@ -55,12 +47,6 @@ void transposePairsScalar(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows
 void transposePixelsScalar(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows,
                            uint32_t length, uint8_t* dst, ptrdiff_t dstStride, uint32_t from) {
   transposeElements<4>(src, srcStride, rows, length, dst, dstStride, from);
-}
-
-void blendTowardRow(const uint8_t* base, const uint8_t* target, uint32_t length, int32_t weight,
-                    uint8_t* dst) {
-  runRow(chosenBody<kBlendTowardRowBodies>(), blendTowardRowScalar, base, target, length, weight,
-         dst);
 }
 
 void reverseBytes(const uint8_t* src, uint32_t length, uint8_t* dst) {

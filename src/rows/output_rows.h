@@ -1,13 +1,13 @@
-// Row kernels of the output stores: the blend toward the enhanced bytes that a strength below 1
-// makes, and the reversed and transposed stores that turn a strip of output rows upright.
+// Row kernels of the output stores: the reversed and transposed stores that turn a strip of
+// output rows upright.
 // Elements are bytes (luma), V,U pairs (NV21 chroma, 2 bytes) or RGBA pixels (4 bytes); a pair
 // or a pixel always moves whole.
 //
 // Each kernel has an entry, a scalar reference starting at element `from` and bodies listed
-// widest first (rows/row_paths.h). A blend body resumes at a multiple of 16 bytes (64 with
-// AVX-512); a reverse body at a multiple of 16 bytes' worth of elements; a transpose body does
-// every row of whole groups of 16 bytes' worth of columns (16 bytes, 8 pairs, 4 pixels) and
-// returns the column from which the scalar code finishes every row.
+// widest first (rows/row_paths.h). A reverse body resumes at a multiple of 16 bytes' worth of
+// elements; a transpose body does every row of whole groups of 16 bytes' worth of columns (16
+// bytes, 8 pairs, 4 pixels) and returns the column from which the scalar code finishes every
+// row.
 #pragma once
 
 #include <cstddef>
@@ -21,22 +21,6 @@ namespace orvan {
 // Q15 weight of a strength s in [0, 1): round(s * 32768); 32768 itself is never used (a
 // strength of 1 writes the enhanced bytes as they are).
 constexpr int32_t kBlendOne = 32768;
-
-// dst[i] = base[i] + ((weight * (target[i] - base[i]) + 16384) >> 15) for i < length, weight
-// 0..32767 (the shift floors, so halves round up). The result lies between base[i] and
-// target[i]. dst may be base or target (each byte is read before it is written).
-void blendTowardRow(const uint8_t* base, const uint8_t* target, uint32_t length, int32_t weight,
-                    uint8_t* dst);
-void blendTowardRowScalar(const uint8_t* base, const uint8_t* target, uint32_t length,
-                          int32_t weight, uint8_t* dst, uint32_t from = 0);
-uint32_t blendTowardRowNeon(const uint8_t* base, const uint8_t* target, uint32_t length,
-                            int32_t weight, uint8_t* dst);
-uint32_t blendTowardRowSse2(const uint8_t* base, const uint8_t* target, uint32_t length,
-                            int32_t weight, uint8_t* dst);
-uint32_t blendTowardRowAvx2(const uint8_t* base, const uint8_t* target, uint32_t length,
-                            int32_t weight, uint8_t* dst);
-uint32_t blendTowardRowAvx512(const uint8_t* base, const uint8_t* target, uint32_t length,
-                              int32_t weight, uint8_t* dst);
 
 // Element i of src goes to element length - 1 - i of dst, for i < length (elements of 1, 2
 // and 4 bytes); dst does not overlap src.
@@ -95,27 +79,9 @@ uint32_t transposePixelsSse2(const uint8_t* src, ptrdiff_t srcStride, uint32_t r
 uint32_t transposePixelsAvx2(const uint8_t* src, ptrdiff_t srcStride, uint32_t rows, uint32_t length,
         uint8_t* dst, ptrdiff_t dstStride);
 
-using BlendTowardRowBody = uint32_t (*)(const uint8_t*, const uint8_t*, uint32_t, int32_t,
-                                        uint8_t*);
 using ReverseRowBody = uint32_t (*)(const uint8_t*, uint32_t, uint8_t*);
 using TransposeBody = uint32_t (*)(const uint8_t*, ptrdiff_t, uint32_t, uint32_t, uint8_t*,
                                    ptrdiff_t);
-
-inline constexpr RowBody<BlendTowardRowBody> kBlendTowardRowBodies[] = {
-#if ORVAN_HAVE_NEON
-    {RowPath::Neon, blendTowardRowNeon},
-#endif
-#if ORVAN_HAVE_AVX512
-    {RowPath::Avx512, blendTowardRowAvx512},
-#endif
-#if ORVAN_HAVE_AVX2
-    {RowPath::Avx2, blendTowardRowAvx2},
-#endif
-#if ORVAN_HAVE_SSE2
-    {RowPath::Sse2, blendTowardRowSse2},
-#endif
-    {RowPath::Scalar, nullptr},
-};
 
 inline constexpr RowBody<ReverseRowBody> kReverseBytesBodies[] = {
 #if ORVAN_HAVE_NEON

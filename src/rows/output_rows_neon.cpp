@@ -1,6 +1,5 @@
-// NEON bodies of the output stores; ARMv7 and AArch64. vqrdmulhq_s16 is (2ab + 2^15) >> 16,
-// that is (ab + 16384) >> 15: the blend's rounding exactly (it saturates only for -32768
-// squared, which the weights never reach). Transposes: interleave rounds of 16-byte rows
+// NEON bodies of the output stores; ARMv7 and AArch64. Reversals by vrev64 and a swap of the
+// halves. Transposes: interleave rounds of 16-byte rows
 // (16 x 16 bytes, 8 x 8 pairs, 4 x 4 pixels), written once for the three element sizes.
 #include "rows/simd.h"
 
@@ -18,29 +17,10 @@ namespace orvan {
 
 namespace {
 
-inline int16x8_t blendHalf(uint8x8_t base, uint8x8_t target, int16x8_t weight) {
-  const int16x8_t distance = vreinterpretq_s16_u16(vsubl_u8(target, base));
-  const int16x8_t step = vqrdmulhq_s16(distance, weight);
-  return vaddq_s16(vreinterpretq_s16_u16(vmovl_u8(base)), step);
-}
-
 // The 16-byte vector with its two halves swapped: after vrev64 a full reversal.
 inline uint8x16_t swapHalves(uint8x16_t v) { return vcombine_u8(vget_high_u8(v), vget_low_u8(v)); }
 
 }  // namespace
-
-uint32_t blendTowardRowNeon(const uint8_t* base, const uint8_t* target, uint32_t length,
-                            int32_t weight, uint8_t* dst) {
-  const int16x8_t w = vdupq_n_s16(static_cast<int16_t>(weight));
-  uint32_t i = 0;
-  for (; i + 16 <= length; i += 16) {
-    const uint8x16_t b = vld1q_u8(base + i), t = vld1q_u8(target + i);
-    const int16x8_t low = blendHalf(vget_low_u8(b), vget_low_u8(t), w);
-    const int16x8_t high = blendHalf(vget_high_u8(b), vget_high_u8(t), w);
-    vst1q_u8(dst + i, vcombine_u8(vqmovun_s16(low), vqmovun_s16(high)));
-  }
-  return i;
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-// SSE2 bodies of the output stores: the blend in 16-bit lanes, reversals by word and dword
+// SSE2 bodies of the output stores: reversals by word and dword
 // shuffles, transposes by the interleave rounds of rows/transpose_x86.h (16 x 16 bytes, 8 x 8
 // pairs, 4 x 4 pixels).
 #include <emmintrin.h>
@@ -17,15 +17,6 @@ namespace orvan {
 
 namespace {
 
-// (weight * d + 16384) >> 15 for 16-bit d in -255..255: mulhi of 4d and weight is
-// floor(weight * d / 16384), and (that + 1) >> 1 is the rounded quotient by 32768.
-inline __m128i blendLanes(__m128i base, __m128i target, __m128i weight) {
-  const __m128i distance = _mm_sub_epi16(target, base);
-  const __m128i quarter = _mm_mulhi_epi16(_mm_slli_epi16(distance, 2), weight);
-  const __m128i step = _mm_srai_epi16(_mm_add_epi16(quarter, _mm_set1_epi16(1)), 1);
-  return _mm_add_epi16(base, step);
-}
-
 inline __m128i load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -39,19 +30,6 @@ inline __m128i reverseWords(__m128i v) {
 }
 
 }  // namespace
-
-uint32_t blendTowardRowSse2(const uint8_t* base, const uint8_t* target, uint32_t length,
-                            int32_t weight, uint8_t* dst) {
-  const __m128i zero = _mm_setzero_si128(), w = _mm_set1_epi16(static_cast<int16_t>(weight));
-  uint32_t i = 0;
-  for (; i + 16 <= length; i += 16) {
-    const __m128i b = load(base + i), t = load(target + i);
-    const __m128i low = blendLanes(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(t, zero), w);
-    const __m128i high = blendLanes(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(t, zero), w);
-    store(dst + i, _mm_packus_epi16(low, high));
-  }
-  return i;
-}
 
 uint32_t reverseBytesSse2(const uint8_t* src, uint32_t length, uint8_t* dst) {
   uint32_t i = 0;

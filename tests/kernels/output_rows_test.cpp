@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -21,13 +20,10 @@ using testing_support::OffsetRow;
 using testing_support::randomBytes;
 
 constexpr uint32_t kLongestRow = 3 * 64 + 1;  // three AVX-512 steps and every tail
-// The extremes and a spread between them; kBlendOne - 1 is the largest weight a blend gets.
-constexpr int32_t kWeights[] = {0, 1, 127, 8192, 16384, 16385, 24576, 32000, kBlendOne - 1};
 
 }  // namespace
 
 namespace testing_support {
-void PrintTo(const BlendTowardRowPath& path, std::ostream* os) { *os << path.name; }
 void PrintTo(const ReverseRowPath& path, std::ostream* os) { *os << path.name; }
 void PrintTo(const TransposePath& path, std::ostream* os) { *os << path.name; }
 }  // namespace testing_support
@@ -38,86 +34,6 @@ template <class Path>
 std::string pathName(const testing::TestParamInfo<Path>& info) {
   return info.param.name;
 }
-
-// ---- blendTowardRow ----
-
-TEST(BlendTowardRowScalarTest, StaysWithinHalfOfTheExactBlendAndMovesWithTheWeight) {
-  // Every base and target byte: the rounded blend is within 1/2 of base + w/32768 (t - b), lies
-  // between the two, and never moves back as the weight grows.
-  Bytes base(256 * 256), target(256 * 256);
-  for (uint32_t i = 0; i < base.size(); ++i) {
-    base[i] = static_cast<uint8_t>(i >> 8);
-    target[i] = static_cast<uint8_t>(i);
-  }
-  Bytes previous = base;
-  for (int32_t weight : kWeights) {
-    Bytes out(base.size());
-    blendTowardRowScalar(base.data(), target.data(), static_cast<uint32_t>(base.size()), weight,
-                         out.data());
-    for (uint32_t i = 0; i < base.size(); ++i) {
-      const double exact = base[i] + weight / 32768.0 * (target[i] - base[i]);
-      ASSERT_LE(std::fabs(out[i] - exact), 0.5) << "base " << int(base[i]) << " target "
-                                                << int(target[i]) << " weight " << weight;
-      ASSERT_GE(out[i], std::min(base[i], target[i]));
-      ASSERT_LE(out[i], std::max(base[i], target[i]));
-      const bool rising = target[i] >= base[i];
-      ASSERT_TRUE(rising ? out[i] >= previous[i] : out[i] <= previous[i]) << "weight " << weight;
-    }
-    previous = out;
-  }
-}
-
-TEST(BlendTowardRowScalarTest, KnownAnswers) {
-  const Bytes base = {0, 255, 100, 100, 7}, target = {255, 0, 101, 99, 7};
-  GuardedRow half(5), zero(5);
-  blendTowardRowScalar(base.data(), target.data(), 5, 16384, half.data());
-  blendTowardRowScalar(base.data(), target.data(), 5, 0, zero.data());
-  // Halves round up: 127.5 -> 128, 100.5 -> 101, 99.5 -> 100.
-  EXPECT_EQ((Bytes{128, 128, 101, 100, 7}), half.bytes());
-  EXPECT_EQ(base, zero.bytes());
-  EXPECT_TRUE(half.guardsIntact() && zero.guardsIntact());
-}
-
-class BlendTowardRowPaths : public testing::TestWithParam<testing_support::BlendTowardRowPath> {};
-
-TEST_P(BlendTowardRowPaths, MatchScalarForEveryLengthAndWeight) {
-  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
-  for (uint32_t n = 0; n <= kLongestRow; ++n) {
-    for (uint32_t offset : {0u, 1u}) {
-      for (const auto& fill : fills()) {
-        for (int32_t weight : kWeights) {
-          SCOPED_TRACE(testing::Message() << "length " << n << ", offset " << offset << ", "
-                                          << fill.name << ", weight " << weight);
-          const OffsetRow base(fill.make(n, n), offset), target(randomBytes(n, n + 99), offset);
-          GuardedRow expected(n), actual(n, offset);
-          blendTowardRowScalar(base.data(), target.data(), n, weight, expected.data());
-          GetParam().run(base.data(), target.data(), n, weight, actual.data());
-          ASSERT_EQ(expected.bytes(), actual.bytes());
-          ASSERT_TRUE(actual.guardsIntact()) << "wrote outside the row";
-        }
-      }
-    }
-  }
-}
-
-TEST_P(BlendTowardRowPaths, BlendsInPlaceOverEitherInput) {
-  if (!GetParam().runsHere()) GTEST_SKIP() << "no " << GetParam().name << " here";
-  for (uint32_t n = 0; n <= kLongestRow; ++n) {
-    const Bytes base = randomBytes(n, n), target = randomBytes(n, n + 5);
-    Bytes expected(n);
-    blendTowardRowScalar(base.data(), target.data(), n, 20000, expected.data());
-    Bytes overBase = base, overTarget = target;
-    GetParam().run(overBase.data(), target.data(), n, 20000, overBase.data());
-    GetParam().run(base.data(), overTarget.data(), n, 20000, overTarget.data());
-    ASSERT_EQ(expected, overBase) << "length " << n;
-    ASSERT_EQ(expected, overTarget) << "length " << n;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Kernels, BlendTowardRowPaths,
-    testing::ValuesIn(testing_support::checkedPaths(testing_support::kBlendTowardRowPaths)),
-    pathName<testing_support::BlendTowardRowPath>);
 
 // ---- reverseBytes, reversePairs, reversePixels ----
 

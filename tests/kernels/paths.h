@@ -97,8 +97,6 @@ inline const auto kRgbaRowToLumaPaths =
 inline const auto kRgbaRowToChromaPaths =
     kernelPaths(rgbaRowToChroma, rgbaRowToChromaScalar, kRgbaRowToChromaBodies);
 
-inline const auto kBlendTowardRowPaths =
-    kernelPaths(blendTowardRow, blendTowardRowScalar, kBlendTowardRowBodies);
 inline const auto kReverseBytesPaths =
     kernelPaths(reverseBytes, reverseBytesScalar, kReverseBytesBodies);
 inline const auto kReversePairsPaths =
@@ -125,7 +123,6 @@ using ScaleChromaRowTowardPath = decltype(kScaleChromaRowTowardPaths)::value_typ
 using Nv21ToRgbaPath = decltype(kNv21RowToRgbaPaths)::value_type;
 using Nv21RowsToRgbaPath = decltype(kNv21RowsToRgbaPaths)::value_type;
 using Nv21ToRgbaTowardPath = decltype(kNv21RowToRgbaTowardPaths)::value_type;
-using BlendTowardRowPath = decltype(kBlendTowardRowPaths)::value_type;
 using ReverseRowPath = decltype(kReverseBytesPaths)::value_type;    // every element size alike
 using TransposePath = decltype(kTransposeBytesPaths)::value_type;   // every element size alike
 using RgbaToPlanePath = decltype(kRgbaRowToLumaPaths)::value_type;  // luma and chroma alike
