@@ -363,6 +363,13 @@ TEST(WorkerPoolTest, ForkedChildRefusesJobsAndExitsWithoutTheParentsWorkers) {
   // The child has the pool's memory but no workers, and its locks may be copies of held ones:
   // it must neither wait for workers, nor touch the locks, nor destroy their handles.
   if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
+#if defined(__SANITIZE_ADDRESS__)
+  // This compiler's AddressSanitizer does not take its allocator's locks around fork: a child
+  // forked while another thread is inside malloc or free can wait for that lock for ever at its
+  // first allocation or free (seen twice on a loaded machine: the child's exit handlers stuck),
+  // whatever the pool does. The process lifetime tests skip their fork for the same reason.
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps a lock held at fork in the child";
+#endif
   workerPool().share([] {});
   WorkerPool local;
   HeldShare held(local);  // the local pool is busy while the process forks
