@@ -183,6 +183,20 @@ TEST(WorkerPoolTest, ShareOnOneCpuLeavesTheWorkToTheCaller) {
   EXPECT_FALSE(ran.load());
 }
 
+// Restricts the calling thread to the first two CPUs it may run on.
+void pinToTwoCpus() {
+  cpu_set_t mine, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+}
+
 // Callers at work (each inside a Visit) keep CPUs busy: on two CPUs, a second visiting caller
 // leaves no CPU for a worker, so the share is refused and the caller works alone; a nested
 // visit of the same thread counts once.
@@ -190,16 +204,8 @@ TEST(WorkerPoolTest, ShareOffersNoWorkerWhenVisitingCallersFillTheCpus) {
   if (cpusOfThisThread() < 2) GTEST_SKIP() << "one CPU here: share runs nothing on the pool";
   WorkerPool pool;
   std::thread pinned([&pool] {
-    cpu_set_t mine, two;
-    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-      if (CPU_ISSET(cpu, &mine)) {
-        CPU_SET(cpu, &two);
-        ++taken;
-      }
-    }
-    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    pinToTwoCpus();
+    if (testing::Test::HasFatalFailure()) return;
     const WorkerPool::Visit visit(pool);
     const WorkerPool::Visit nested(pool);  // counts once
     EXPECT_TRUE(pool.mayHelp(UINT32_MAX));
@@ -260,20 +266,6 @@ class GateStage final : public StageNode {
   std::condition_variable changed;
   bool inside = false, open = false;
 };
-
-// Restricts the calling thread to the first two CPUs it may run on.
-void pinToTwoCpus() {
-  cpu_set_t mine, two;
-  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
-  CPU_ZERO(&two);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &mine)) {
-      CPU_SET(cpu, &two);
-      ++taken;
-    }
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-}
 
 // A run on the calling thread alone (thread count 1) keeps a CPU busy as much as a shared one:
 // while it runs, a second caller on the same two CPUs gets no worker, and afterwards it does.
